@@ -1,0 +1,33 @@
+# make run   sets up, builds, starts the demo shop and the program
+# make test  sets up, builds and runs every test
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all setup configure build test run bench screenshots clean
+
+all: build
+
+setup:
+	@tools/install-packages
+
+configure: setup
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD_DIR).configure.log 2>&1 \
+	  || { cat $(BUILD_DIR).configure.log; exit 1; }
+
+build: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
+
+test: build
+	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel $(JOBS)
+
+run: build
+	@tools/run-demo $(BUILD_DIR)
+
+bench: build
+	@bench/run-all $(BUILD_DIR)
+
+screenshots: build
+	@tools/screenshots $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log

@@ -1,0 +1,43 @@
+#include "platform/MessageBox.h"
+
+#include <QMessageBox>
+
+using namespace Qt::StringLiterals;
+
+namespace Platform {
+
+namespace {
+Answerer &answerer()
+{
+    static Answerer a;
+    return a;
+}
+} // namespace
+
+QString programTitle()
+{
+    return u"ZEP管理系统"_s;
+}
+
+Answer showMessage(QWidget *parent, const QString &text, const QString &title, Buttons buttons,
+                   Icon icon)
+{
+    const MessageRequest request{text, title.isEmpty() ? programTitle() : title, buttons, icon};
+    if (answerer())
+        return answerer()(request);
+
+    QMessageBox box(icon == Icon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
+                    request.title, request.text,
+                    buttons == Buttons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel
+                                                 : QMessageBox::Ok,
+                    parent);
+    box.setEscapeButton(buttons == Buttons::OkCancel ? QMessageBox::Cancel : QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+}
+
+void setMessageAnswerer(Answerer a)
+{
+    answerer() = std::move(a);
+}
+
+} // namespace Platform

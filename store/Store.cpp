@@ -1,0 +1,110 @@
+#include "store/Store.h"
+
+#include "platform/ProgramFolder.h"
+#include "store/SiteCode.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+#include <QVariant>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString ConnectionName = u"kestro-store"_s;
+const QString SettingsSelect = u"select * from [web] where [id]='web'"_s;
+
+StoreError errorOf(const QSqlError &error)
+{
+    return StoreError(error.text());
+}
+
+// The first row of the settings select, positioned and ready to read.
+QSqlQuery settingsRow()
+{
+    QSqlQuery query = runStatement(SettingsSelect);
+    if (!query.next())
+        throw StoreError(u"The settings row 'web' is missing from table web."_s);
+    return query;
+}
+
+QString column(const QSqlQuery &query, const QString &name)
+{
+    const QSqlRecord record = query.record();
+    const int index = record.indexOf(name); // without regard to case
+    if (index < 0)
+        throw StoreError(u"Table web has no column \"%1\"."_s.arg(name));
+    const QVariant value = query.value(index);
+    return value.isNull() ? QString() : value.toString();
+}
+
+} // namespace
+
+QString storeFileName()
+{
+    return u"ZEP_Data.mdb"_s;
+}
+
+void OpenStore()
+{
+    if (QSqlDatabase::contains(ConnectionName))
+        QSqlDatabase::removeDatabase(ConnectionName);
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, ConnectionName);
+    // mode=rw opens the file only if it exists: a missing store is a failure,
+    // not a new empty database.
+    const QString file = QFileInfo(Platform::programFile(storeFileName())).absoluteFilePath();
+    db.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + u"?mode=rw"_s);
+    db.setConnectOptions(u"QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"_s);
+    if (!db.open()) {
+        const StoreError error = errorOf(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(ConnectionName);
+        throw error;
+    }
+}
+
+QSqlDatabase storeConnection()
+{
+    if (!QSqlDatabase::contains(ConnectionName))
+        throw StoreError(u"The store is not open."_s);
+    return QSqlDatabase::database(ConnectionName, false);
+}
+
+QSqlQuery runStatement(const QString &statement, const QVariantList &values)
+{
+    QSqlQuery query(storeConnection());
+    if (!query.prepare(statement))
+        throw errorOf(query.lastError());
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw errorOf(query.lastError());
+    return query;
+}
+
+QString GetSitePath()
+{
+    return column(settingsRow(), u"Path"_s);
+}
+
+QString GetSiteHost()
+{
+    return DecodeSiteCode(column(settingsRow(), u"domain"_s));
+}
+
+QString SiteUrl(const QString &page)
+{
+    const QString host = GetSiteHost();
+    const QString path = GetSitePath();
+    return u"http://"_s + host + path + page;
+}
+
+void SaveSiteSettings(const SiteSettings &settings)
+{
+    runStatement(u"update [web] set [domain]=?, [do_url]=?, [path]=? where [id]='web'"_s,
+                 {settings.domain, settings.doUrl, settings.path});
+}

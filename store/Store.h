@@ -1,0 +1,48 @@
+#pragma once
+// The store: "ZEP_Data.mdb" in the program folder, an SQLite database that holds
+// the settings row (table web) and the upload queue (table upload_files).
+// One connection serves the whole program; every OpenStore replaces it.
+// Every failure is a StoreError carrying the store's own description.
+
+#include "platform/Failure.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantList>
+#include <QString>
+
+class StoreError : public Platform::Failure
+{
+public:
+    using Platform::Failure::Failure;
+};
+
+// The store file's name in the program folder.
+QString storeFileName();
+
+// Opens the existing store file of the program folder in place of the current
+// connection. A missing file fails; it is never created.
+void OpenStore();
+
+// The current connection. Fails when no store was opened.
+QSqlDatabase storeConnection();
+
+// Read from the first row of "select * from [web] where [id]='web'" on every
+// call; null reads as empty text. No row, a missing table or column fail.
+QString GetSitePath();
+QString GetSiteHost();
+QString SiteUrl(const QString &page);
+
+// The settings row as the settings window shows it.
+struct SiteSettings
+{
+    QString domain;
+    QString doUrl;
+    QString path;
+};
+
+// Sets domain, do_url and path of every row whose id is "web".
+void SaveSiteSettings(const SiteSettings &settings);
+
+// Runs a statement with bound values; fails with the store's description.
+QSqlQuery runStatement(const QString &statement, const QVariantList &values = {});

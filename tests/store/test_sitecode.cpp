@@ -1,0 +1,122 @@
+#include "store/SiteCode.h"
+#include "tools/sitecode/SiteCodeEncoder.h"
+
+#include "TestMain.h"
+
+#include <QProcess>
+
+using namespace Qt::StringLiterals;
+
+class TestSiteCode : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void decode_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("null") << QString() << u""_s;
+        QTest::newRow("empty") << u""_s << u""_s;
+        QTest::newRow("host name typed as the code") << u"shop88.example.cn"_s << u""_s;
+        QTest::newRow("digits with a sign") << u"-3427"_s << u""_s;
+        QTest::newRow("digits with blanks") << u" 3427"_s << u""_s;
+        QTest::newRow("one character") << u"3"_s << u""_s;
+        QTest::newRow("two characters") << u"34"_s << u"a"_s;
+        QTest::newRow("first and last of the table") << u"2755"_s << u"k_"_s;
+        QTest::newRow("odd length") << u"34273"_s << u"ak"_s;
+        QTest::newRow("same without its last digit") << u"3427"_s << u"ak"_s;
+        QTest::newRow("digit groups") << u"1726"_s << u"09"_s;
+        QTest::newRow("above the table") << u"56"_s << u"39"_s;
+        QTest::newRow("far above the table") << u"99"_s << u"82"_s;
+        QTest::newRow("below zero") << u"05"_s << u"-12"_s;
+        QTest::newRow("just below the table") << u"2600"_s << u"9-17"_s;
+    }
+    void decode()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, host);
+        QCOMPARE(DecodeSiteCode(code), host);
+    }
+
+    void codeSetFromEightCharacters_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("set");
+        QTest::newRow("null") << QString() << false;
+        QTest::newRow("empty") << u""_s << false;
+        QTest::newRow("7") << u"1234567"_s << false;
+        QTest::newRow("8") << u"12345678"_s << true;
+        QTest::newRow("8, not numeric") << u"abcdefgh"_s << true;
+    }
+    void codeSetFromEightCharacters()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, set);
+        QCOMPARE(IsSiteCodeSet(code), set);
+    }
+
+    void encoderRoundTrips_data()
+    {
+        QTest::addColumn<QString>("host");
+        for (const char *host : {"127.0.0.1", "shop-01.example.cn", "a_b.test",
+                                 "abcdefghijklmnopqrstuvwxyz0123456789-._"})
+            QTest::newRow(host) << QString::fromLatin1(host);
+    }
+    void encoderRoundTrips()
+    {
+        QFETCH(QString, host);
+        const auto code = EncodeSiteCode(host);
+        QVERIFY(code);
+        QCOMPARE(code->size(), 2 * host.size());
+        QCOMPARE(DecodeSiteCode(*code), host);
+    }
+
+    void encoderRefusesWhatNoCodeCarries()
+    {
+        QVERIFY(!EncodeSiteCode(u"shop!.cn"_s));
+        QVERIFY(!EncodeSiteCode(u"商店.cn"_s));
+        QCOMPARE(EncodeSiteCode(u"Shop.CN"_s), EncodeSiteCode(u"shop.cn"_s));
+    }
+
+    void toolRoundTrips_data() { encoderRoundTrips_data(); }
+    void toolRoundTrips()
+    {
+        QFETCH(QString, host);
+        const auto [status, out, err] = run({host});
+        QCOMPARE(status, 0);
+        QVERIFY(out.endsWith(u'\n'));
+        QCOMPARE(out.count(u'\n'), 1);
+        const auto [decodeStatus, decoded, decodeErr] = run({u"--decode"_s, out.trimmed()});
+        QCOMPARE(decodeStatus, 0);
+        QCOMPARE(decoded, host + u'\n');
+    }
+
+    void toolRefusesAHostNoCodeCarries()
+    {
+        const auto [status, out, err] = run({u"shop#1.cn"_s});
+        QCOMPARE(status, 2);
+        QVERIFY(out.isEmpty());
+        QVERIFY2(err.contains(u"a-z, 0-9"_s), qPrintable(err));
+    }
+
+private:
+    struct Result
+    {
+        int status;
+        QString out;
+        QString err;
+    };
+    static Result run(const QStringList &args)
+    {
+        QProcess p;
+        p.start(QStringLiteral(KESTRO_TOOLS_DIR "/sitecode"), args);
+        if (!p.waitForFinished(10000))
+            return {-1, {}, {}};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+};
+
+KESTRO_TEST_MAIN(TestSiteCode)
+#include "test_sitecode.moc"
