@@ -1,0 +1,172 @@
+#include "store/SettingsText.h"
+#include "store/Store.h"
+#include "store/ui/Form2.h"
+
+#include "ProgramFolderFixture.h"
+#include "ScriptedMessages.h"
+#include "TestMain.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Row
+{
+    QString domain, doUrl, path;
+};
+
+Row storedRow()
+{
+    QSqlQuery q = runStatement(u"select domain, do_url, path from web where id='web'"_s);
+    if (!q.next())
+        return {};
+    return {q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+}
+} // namespace
+
+class TestForm2 : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleaning_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("spaces only") << u"   "_s << u""_s;
+        QTest::newRow("scheme only, any case") << u"HtTp://"_s << u""_s;
+        QTest::newRow("blanks at both ends") << u"  12 34  "_s << u"12 34"_s;
+        QTest::newRow("upper case") << u"WWW.Shop.CN"_s << u"www.shop.cn"_s;
+        QTest::newRow("scheme in the middle") << u"12HTTP://34"_s << u"1234"_s;
+        QTest::newRow("every occurrence") << u"http://a http://b"_s << u"a b"_s;
+        QTest::newRow("one pass does not rejoin") << u"hthttp://tp://x"_s << u"http://x"_s;
+        QTest::newRow("apostrophe") << u"o'neil"_s << u"o'neil"_s;
+        QTest::newRow("tab is not a blank") << u"\t1\t"_s << u"\t1\t"_s;
+    }
+    void cleaning()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        QCOMPARE(CleanSettingText(typed), saved);
+    }
+
+    void loadShowsTheStoredRow()
+    {
+        ProgramFolderFixture folder;
+        folder.setSettings(u"34273427"_s, u"Prog'"_s, u"/Shop/"_s);
+        Form2 form({});
+        form.load();
+        QCOMPARE(form.Text1->text(), u"34273427"_s);
+        QCOMPARE(form.Text2->text(), u"Prog'"_s);
+        QCOMPARE(form.Text3->text(), u"/Shop/"_s);
+    }
+
+    void loadToleratesAMissingStoreOrRow()
+    {
+        {
+            ProgramFolderFixture folder(false);
+            Form2 form({});
+            form.load();
+            QVERIFY(form.Text1->text().isEmpty() && form.Text3->text().isEmpty());
+        }
+        ProgramFolderFixture folder;
+        folder.exec(u"delete from web"_s);
+        Form2 form({});
+        form.load();
+        QVERIFY(form.Text1->text().isEmpty());
+    }
+
+    void saveCleansAndKeepsThePathAsTyped()
+    {
+        ProgramFolderFixture folder;
+        ScriptedMessages messages;
+        int afterSave = 0;
+        Form2 form([&] { ++afterSave; });
+        form.load();
+        form.show();
+        form.Text1->setText(u" HTTP://3427'3427 "_s);
+        form.Text2->setText(u"Http://WWW.Maker.CN/"_s);
+        form.Text3->setText(u" /My Shop/ "_s);
+        QString codeWhileShown;
+        messages.whileShown([&](const Platform::MessageRequest &) {
+            codeWhileShown = form.Text1->text();
+            QCOMPARE(afterSave, 0);
+        });
+        form.Command1->click();
+        QCOMPARE(messages.texts(), QStringList{u"修改成功！"_s});
+        QCOMPARE(messages.shown().first().title, u"ZEP管理系统"_s);
+        QCOMPARE(codeWhileShown, u"3427'3427"_s);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(afterSave, 1);
+        const Row row = storedRow();
+        QCOMPARE(row.domain, u"3427'3427"_s);
+        QCOMPARE(row.doUrl, u"www.maker.cn/"_s);
+        QCOMPARE(row.path, u" /My Shop/ "_s);
+    }
+
+    void emptyCodeSavesNothing()
+    {
+        ProgramFolderFixture folder;
+        folder.setSettings(u"11111111"_s, u"a"_s, u"/"_s);
+        ScriptedMessages messages;
+        int afterSave = 0;
+        Form2 form([&] { ++afterSave; });
+        form.load();
+        form.show();
+        form.Text1->setText(u"  http://  "_s);
+        form.Text3->setText(u"/changed/"_s);
+        form.Command1->click();
+        QCOMPARE(messages.texts(), QStringList{u"不能为空！"_s});
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.Text1->text(), u"  http://  "_s);
+        QCOMPARE(afterSave, 0);
+        QCOMPARE(storedRow().path, u"/"_s);
+    }
+
+    void closeSavesNothing()
+    {
+        ProgramFolderFixture folder;
+        ScriptedMessages messages;
+        int afterSave = 0;
+        Form2 form([&] { ++afterSave; });
+        form.load();
+        form.show();
+        form.Text1->setText(u"99999999"_s);
+        form.Command2->click();
+        QVERIFY(!form.isVisible());
+        QVERIFY(messages.shown().isEmpty());
+        QCOMPARE(afterSave, 0);
+        QCOMPARE(storedRow().domain, u""_s);
+    }
+
+    void saveWithoutSettingsRowStillReportsSuccess()
+    {
+        ProgramFolderFixture folder;
+        folder.exec(u"delete from web"_s);
+        ScriptedMessages messages;
+        Form2 form({});
+        form.load();
+        form.Text1->setText(u"12345678"_s);
+        form.Command1->click();
+        QCOMPARE(messages.texts(), QStringList{u"修改成功！"_s});
+        QVERIFY(!folder.programEnded());
+    }
+
+    void saveOnAFailedStoreEndsTheProgram()
+    {
+        ProgramFolderFixture folder(false);
+        ScriptedMessages messages;
+        Form2 form({});
+        form.load();
+        form.Text1->setText(u"12345678"_s);
+        form.Command1->click();
+        QCOMPARE(messages.shown().size(), 1);
+        QVERIFY(folder.programEnded());
+    }
+};
+
+KESTRO_TEST_MAIN(TestForm2)
+#include "test_form2.moc"
