@@ -1,0 +1,70 @@
+#include "launcher/LauncherWindow.h"
+
+#include "platform/EndProgram.h"
+#include "platform/MessageBox.h"
+#include "platform/StartProgram.h"
+#include "platform/Twips.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace Launcher {
+
+Form1::Form1(const QString &folder, QWidget *parent)
+    : QWidget(parent), m_folder(folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder)
+{
+    setWindowTitle(u"ZEP软件升级"_s);
+    // a sizable tool window: small title bar, no taskbar entry, only a close box
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
+    resize(Platform::twipsSize(4995, 2100));
+
+    Label1 = new QLabel(u"先将主程序退出然后按“继续”，否则会升级失败！"_s, this);
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette palette = Label1->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    Label1->setPalette(palette);
+    Platform::placeInTwips(Label1, 120, 240, 4815, 855);
+
+    Command1 = new QPushButton(u"继续"_s, this);
+    Platform::placeInTwips(Command1, 2640, 1560, 1095, 375);
+    Command2 = new QPushButton(u"取消"_s, this);
+    Platform::placeInTwips(Command2, 3960, 1560, 855, 375);
+
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [] { Platform::endProgramNow(); });
+}
+
+QString Form1::installerPath() const
+{
+    // By its full path, never by a search: a program of the same name elsewhere
+    // (the working directory, the search path) must not run in its place.
+    return QDir(m_folder).absoluteFilePath(u"rizuvovad.exe"_s);
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    Platform::endProgramNow();
+}
+
+void Form1::Command1_Click()
+{
+    const QString installer = installerPath();
+    if (!Platform::startProgram(installer)) {
+        // the window stays, so the user can put the installer back or cancel
+        Platform::showMessage(this, u"无法启动升级文件："_s + QDir::toNativeSeparators(installer),
+                              windowTitle());
+        return;
+    }
+    Platform::endProgramNow();
+}
+
+} // namespace Launcher

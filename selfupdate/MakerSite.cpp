@@ -1,0 +1,39 @@
+#include "selfupdate/MakerSite.h"
+
+using namespace Qt::StringLiterals;
+
+QString MakerHost()
+{
+    return QStringLiteral(KESTRO_MAKER_HOST);
+}
+
+QByteArray MakerPublicKey()
+{
+    // the build checks that the setting is 64 hex digits
+    return QByteArray::fromHex(QByteArrayLiteral(KESTRO_UPDATE_PUBLIC_KEY));
+}
+
+QString HomePageAddress(const QString &host)
+{
+    return u"http://"_s + host;
+}
+
+QString ProductPageAddress(const QString &host)
+{
+    return u"http://"_s + host + u"/ZEP_Upload.asp"_s;
+}
+
+QString VersionFileAddress(const QString &host)
+{
+    return u"http://"_s + host + u"/upload/rizuvovad.inf"_s;
+}
+
+QString InstallerAddress(const QString &host)
+{
+    return u"http://"_s + host + u"/upload/rizuvovad.exe"_s;
+}
+
+QString InstallerSignatureAddress(const QString &host)
+{
+    return InstallerAddress(host) + u".sig"_s;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The maker's web host and what it serves: the home page, the product page and
+// the update files. The host and the key that signs updates are fixed when the
+// program is built (KESTRO_MAKER_HOST, KESTRO_UPDATE_PUBLIC_KEY).
+
+#include <QByteArray>
+#include <QString>
+
+// host name of the maker's web server; may carry ":port"
+QString MakerHost();
+
+// the maker's Ed25519 public key that signs published installers, 32 bytes
+QByteArray MakerPublicKey();
+
+QString HomePageAddress(const QString &host = MakerHost());
+QString ProductPageAddress(const QString &host = MakerHost());
+QString VersionFileAddress(const QString &host = MakerHost());
+QString InstallerAddress(const QString &host = MakerHost());
+// the detached signature published beside the installer
+QString InstallerSignatureAddress(const QString &host = MakerHost());

@@ -1,0 +1,95 @@
+#include "selfupdate/UpdateSignature.h"
+
+#include <sodium.h>
+
+namespace {
+
+bool sodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+bool isHex(const QByteArray &text)
+{
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+QByteArray fromStrictHex(const QByteArray &text, qsizetype bytes)
+{
+    const QByteArray digits = text.trimmed();
+    if (digits.size() != 2 * bytes || !isHex(digits))
+        return {};
+    return QByteArray::fromHex(digits);
+}
+
+} // namespace
+
+QByteArray SignedUpdateMessage(const QString &version, const QByteArray &installer)
+{
+    // the version line cannot hold a line end, so the parts cannot run together
+    return QByteArrayLiteral("rizuvovad.exe\n") + version.toUtf8() + '\n' + installer;
+}
+
+bool VerifyUpdateSignature(const QByteArray &installer, const QString &version,
+                           const QByteArray &signatureFile, const QByteArray &publicKey)
+{
+    if (!sodiumReady() || publicKey.size() != crypto_sign_PUBLICKEYBYTES
+        || version.contains(u'\n') || version.contains(u'\r'))
+        return false;
+    const QByteArray signature = fromStrictHex(signatureFile, crypto_sign_BYTES);
+    if (signature.isEmpty())
+        return false;
+    const QByteArray message = SignedUpdateMessage(version, installer);
+    return crypto_sign_verify_detached(
+               reinterpret_cast<const unsigned char *>(signature.constData()),
+               reinterpret_cast<const unsigned char *>(message.constData()),
+               static_cast<unsigned long long>(message.size()),
+               reinterpret_cast<const unsigned char *>(publicKey.constData()))
+           == 0;
+}
+
+QByteArray SignUpdate(const QByteArray &installer, const QString &version, const QByteArray &seed)
+{
+    if (!sodiumReady() || seed.size() != crypto_sign_SEEDBYTES)
+        return {};
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+    unsigned char sk[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_seed_keypair(pk, sk, reinterpret_cast<const unsigned char *>(seed.constData()));
+    const QByteArray message = SignedUpdateMessage(version, installer);
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached(signature, nullptr,
+                         reinterpret_cast<const unsigned char *>(message.constData()),
+                         static_cast<unsigned long long>(message.size()), sk);
+    sodium_memzero(sk, sizeof sk);
+    return QByteArray(reinterpret_cast<const char *>(signature), sizeof signature).toHex() + '\n';
+}
+
+std::optional<UpdateKeyPair> MakeUpdateKeyPair()
+{
+    if (!sodiumReady())
+        return std::nullopt;
+    QByteArray seed(crypto_sign_SEEDBYTES, Qt::Uninitialized);
+    randombytes_buf(seed.data(), static_cast<size_t>(seed.size()));
+    return UpdateKeyPairFromSeed(seed);
+}
+
+std::optional<UpdateKeyPair> UpdateKeyPairFromSeed(const QByteArray &seed)
+{
+    if (!sodiumReady() || seed.size() != crypto_sign_SEEDBYTES)
+        return std::nullopt;
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+    unsigned char sk[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_seed_keypair(pk, sk, reinterpret_cast<const unsigned char *>(seed.constData()));
+    sodium_memzero(sk, sizeof sk);
+    return UpdateKeyPair{QByteArray(reinterpret_cast<const char *>(pk), sizeof pk), seed};
+}
+
+QByteArray KeyFromHex(const QByteArray &text)
+{
+    return fromStrictHex(text, 32);
+}

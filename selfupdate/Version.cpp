@@ -1,0 +1,89 @@
+#include "selfupdate/Version.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString withoutLeadingZeros(QString digits)
+{
+    qsizetype i = 0;
+    while (i + 1 < digits.size() && digits.at(i) == u'0')
+        ++i;
+    return digits.mid(i);
+}
+
+// orders two whole numbers given as digit strings without leading zeros
+std::strong_ordering compareDigits(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return a.size() <=> b.size();
+    const int c = a.compare(b);
+    return c <=> 0;
+}
+
+} // namespace
+
+QString VersionFileFirstLine(const QByteArray &content)
+{
+    const qsizetype end = content.indexOf('\n');
+    QByteArray line = end < 0 ? content : content.left(end);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+std::optional<std::strong_ordering> ComparePublishedVersion(QStringView published, int major,
+                                                            int minor)
+{
+    // A binary floating point would make 1.1 × 10 slightly more than 11, so the
+    // number is kept as its digits: P × 10 is the integer part followed by the
+    // first decimal, plus whatever further decimals remain.
+    static const QRegularExpression number(u"^([+-]?)(\\d*)(?:\\.(\\d*))?$"_s);
+    const auto match = number.match(published.trimmed().toString());
+    if (!match.hasMatch() || (match.capturedLength(2) == 0 && match.capturedLength(3) == 0))
+        return std::nullopt;
+
+    const QString whole = match.captured(2);
+    const QString decimals = match.captured(3);
+    const QString tenfold = withoutLeadingZeros(
+        (whole.isEmpty() ? u"0"_s : whole) + (decimals.isEmpty() ? QChar(u'0') : decimals.at(0)));
+    const bool remainder = std::any_of(decimals.cbegin() + qMin<qsizetype>(1, decimals.size()),
+                                       decimals.cend(), [](QChar c) { return c != u'0'; });
+    const bool zero = tenfold == u"0"_s && !remainder;
+
+    const QString own = withoutLeadingZeros(QString::number(major) + QString::number(minor));
+    if (match.captured(1) == u"-"_s && !zero)
+        return std::strong_ordering::less;
+
+    const auto order = compareDigits(tenfold, own);
+    if (order == std::strong_ordering::equal && remainder)
+        return std::strong_ordering::greater;
+    return order;
+}
+
+bool IsNewerVersion(QStringView published, int major, int minor)
+{
+    const auto order = ComparePublishedVersion(published, major, minor);
+    return order && *order == std::strong_ordering::greater;
+}
+
+bool IsNotOlderVersion(QStringView published, int major, int minor)
+{
+    const auto order = ComparePublishedVersion(published, major, minor);
+    return order && *order != std::strong_ordering::less;
+}
+
+QString VersionLabelText(int major, int minor)
+{
+    return u"ZEP批量上传商品系统 v"_s + QString::number(major) + u'.' + QString::number(minor);
+}
+
+QString UpgradeNoticeText(const QString &published, int major, int minor)
+{
+    return u"当前版本："_s + VersionLabelText(major, minor) + u'\r' + u"最新版本：ZEP批量上传商品系统 v"_s
+         + published + u'\r' + u'\r' + u"请立即升级新版本！"_s;
+}
