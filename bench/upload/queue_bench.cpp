@@ -1,0 +1,76 @@
+// queue_bench: the rows of one click queued in one transaction, against the
+// same rows added one statement (one disk sync) at a time.
+
+#include "platform/ProgramFolder.h"
+#include "store/Store.h"
+#include "BenchReport.h"
+#include "upload/UploadEngine.h"
+#include "upload/UploadQueue.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString store = dir.filePath(u"ZEP_Data.mdb"_s);
+    QFile::copy(QStringLiteral(KESTRO_DIST_DIR "/ZEP_Data.mdb"), store);
+    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+    Platform::setProgramFolderForTesting(dir.path());
+    OpenStore();
+
+    constexpr int BatchRows = 32767;
+    constexpr int SingleRows = 300;
+    QList<QueuedPicture> pictures;
+    for (int i = 0; i < BatchRows; ++i)
+        pictures.append({u"/home/shop/pictures/photo-%1.jpg"_s.arg(i), QString()});
+
+    QElapsedTimer clock;
+    clock.start();
+    const int added = AddQueueFiles(pictures);
+    const double batchMs = clock.nsecsElapsed() / 1e6;
+
+    ClearQueue();
+    clock.restart();
+    for (int i = 0; i < SingleRows; ++i)
+        AddQueueFile(pictures[i].file, QString());
+    const double singleMs = clock.nsecsElapsed() / 1e6;
+
+    // The whole click: the snapshot's ticks counted, the labels, the rows
+    // queued. The engine goes before the event loop would start sending.
+    ClearQueue();
+    SelectionSnapshot snapshot;
+    snapshot.count = BatchRows;
+    for (const QueuedPicture &picture : pictures) {
+        snapshot.ticked.append(true);
+        snapshot.urls.append(picture.file);
+    }
+    double clickMs = 0;
+    {
+        BenchReport report([] {});
+        UploadEngine engine(report);
+        clock.restart();
+        engine.uploadClicked([&](std::function<void(SelectionSnapshot)> done) { done(snapshot); });
+        clickMs = clock.nsecsElapsed() / 1e6;
+    }
+    const int clickRows = int(LoadQueue().size());
+
+    const double batchPerRow = batchMs / added;
+    const double singlePerRow = singleMs / SingleRows;
+    QTextStream out(stdout);
+    out << "one transaction: " << added << " rows in " << QString::number(batchMs, 'f', 1) << " ms ("
+        << QString::number(batchPerRow * 1000, 'f', 2) << " us a row)\n"
+        << "row by row:      " << SingleRows << " rows in " << QString::number(singleMs, 'f', 1) << " ms ("
+        << QString::number(singlePerRow * 1000, 'f', 2) << " us a row)\n"
+        << "upload click:    " << clickRows << " ticked pictures queued in " << QString::number(clickMs, 'f', 1)
+        << " ms\n"
+        << "ratio (row by row / transaction, per row): " << QString::number(singlePerRow / batchPerRow, 'f', 1)
+        << Qt::endl;
+    return 0;
+}

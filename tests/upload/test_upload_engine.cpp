@@ -1,0 +1,509 @@
+#include "upload/UploadEngine.h"
+
+#include "ExpectedRequest.h"
+#include "TestMain.h"
+#include "UploadRig.h"
+#include "store/Store.h"
+#include "upload/UploadQueue.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStringEncoder>
+
+using namespace Qt::StringLiterals;
+using Platform::Answer;
+
+namespace {
+
+SelectionSnapshot snapshotOf(QList<std::optional<bool>> ticks, QList<std::optional<QString>> urls)
+{
+    SelectionSnapshot s;
+    s.count = int(ticks.size());
+    s.ticked = ticks;
+    s.urls = urls;
+    return s;
+}
+
+UploadEngine::SelectionReader readerOf(SelectionSnapshot snapshot, int *reads = nullptr)
+{
+    return [snapshot, reads](std::function<void(SelectionSnapshot)> done) {
+        if (reads)
+            ++*reads;
+        done(snapshot);
+    };
+}
+
+QByteArray contentOf(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray recordedRequest(const UploadRig &rig, int n)
+{
+    return contentOf(QDir(rig.shopDir.filePath(u"requests"_s)).filePath(u"request-%1.bin"_s.arg(n, 4, 10, QChar(u'0'))));
+}
+
+} // namespace
+
+class TestUploadEngine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void threeFilesAnsweredOk()
+    {
+        UploadRig rig;
+        const QStringList files = rig.pictures(3, 20'000);
+        rig.queue(files);
+        QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
+
+        rig.engine->Send_Pic();
+        QTRY_COMPARE(rig.report.leaves, 1);
+
+        QCOMPARE(rig.report.maximum, 3);
+        QCOMPARE(rig.report.values, (QList<int>{1, 2, 3, 0}));
+        const QStringList expectedLabels = {
+            u"读取……"_s, u"开始上传……"_s,
+            u"(1/3)链接中..."_s, u"(1/3)正在传送文件..."_s, u"OK，成功！"_s, u"共3文件，1已传送!"_s,
+            u"(2/3)链接中..."_s, u"(2/3)正在传送文件..."_s, u"OK，成功！"_s, u"共3文件，2已传送!"_s,
+            u"(3/3)链接中..."_s, u"(3/3)正在传送文件..."_s, u"OK，成功！"_s, u"3文件传送完毕！"_s,
+        };
+        QCOMPARE(rig.report.labels, expectedLabels);
+        QCOMPARE(decided.size(), 3);
+        QVERIFY(rig.queuedFiles().isEmpty());
+        QVERIFY(rig.messages.shown().isEmpty());
+        QVERIFY(!rig.report.stopEnabled);
+        QVERIFY(rig.report.uploadEnabled);
+        QVERIFY(!rig.engine->watchdogArmed());
+        QCOMPARE(rig.engine->totalCount(), 0);
+        QCOMPARE(rig.engine->sentCount(), 0);
+
+        QCOMPARE(rig.shop->received().size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const ReceivedPicture &got = rig.shop->received().at(i);
+            QCOMPARE(got.originalName, files[i]);
+            QCOMPARE(contentOf(QDir(rig.shopDir.filePath(u"pictures"_s)).filePath(got.savedName)),
+                     contentOf(files[i]));
+        }
+    }
+
+    void exactBytesReachTheShop_data()
+    {
+        QTest::addColumn<qint64>("size");
+        for (qint64 size : {0, 8191, 8192, 8193, 16384, 20000})
+            QTest::addRow("%lld bytes", size) << size;
+    }
+
+    void exactBytesReachTheShop()
+    {
+        QFETCH(qint64, size);
+        UploadRig rig;
+        const QString file = rig.picture(u"图片/a.jpg"_s, size);
+        rig.queue({file}, u"鞋"_s);
+        rig.engine->Send_Pic();
+        QTRY_COMPARE(rig.report.leaves, 1);
+
+        const QByteArray gbkFile = QStringEncoder("GBK").encode(file);
+        const QByteArray expected = expectedRequest("127.0.0.1", gbkFile, "\xd0\xac", contentOf(file));
+        QCOMPARE(recordedRequest(rig, 1), expected);
+        QVERIFY(expected.contains(QByteArray("Content-Length: " + QByteArray::number(size + gbkFile.size() + 2 + 382) + "\r\n")));
+        // the shop refuses an empty picture, and says so
+        QCOMPARE(rig.queuedFiles().isEmpty(), size > 0);
+        QCOMPARE(rig.messages.texts(), size > 0 ? QStringList() : QStringList{u"您还未选择文件！"_s});
+    }
+
+    void outcomeOfOneAnswer_data()
+    {
+        QTest::addColumn<ShopMode>("mode");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("outcome");
+
+        QTest::newRow("OK!") << ShopMode::Normal << qint64(5000) << u"OK!"_s;
+        QTest::newRow("head and body in two packets") << ShopMode::Split << qint64(5000) << u"OK!"_s;
+        QTest::newRow("empty file: No file!") << ShopMode::Normal << qint64(0) << u"nothing"_s;
+        QTest::newRow("No path!") << ShopMode::NoPath << qint64(5000) << u"no path"_s;
+        QTest::newRow("ok! in lower case") << ShopMode::Lowercase << qint64(5000) << u"false"_s;
+        QTest::newRow("garbage") << ShopMode::Garbage << qint64(5000) << u"false"_s;
+        QTest::newRow("closed without an answer") << ShopMode::Close << qint64(5000) << u"false"_s;
+        QTest::newRow("reset in the middle of the file") << ShopMode::Reset << qint64(8 << 20) << u"false"_s;
+    }
+
+    void outcomeOfOneAnswer()
+    {
+        QFETCH(ShopMode, mode);
+        QFETCH(qint64, size);
+        QFETCH(QString, outcome);
+
+        // a watchdog far beyond the wait below: every outcome must come from the answer
+        UploadRig rig({0, 300, 30'000});
+        rig.shop->context().setMode(mode);
+        const QString file = rig.picture(u"one.jpg"_s, size);
+        rig.queue({file});
+        QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
+        rig.engine->Send_Pic();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.report.leaves, 1, 5000);
+
+        QCOMPARE(decided.size(), 1);
+        QCOMPARE(decided[0][1].toString(), outcome);
+        if (outcome == u"OK!"_s) {
+            QVERIFY(rig.queuedFiles().isEmpty());
+            QCOMPARE(rig.report.labels.at(rig.report.labels.size() - 2), u"OK，成功！"_s);
+        } else {
+            QCOMPARE(rig.reasonOf(file), outcome);
+        }
+        QCOMPARE(rig.messages.texts(), outcome == u"nothing"_s ? QStringList{u"您还未选择文件！"_s} : QStringList());
+    }
+
+    void secondOfThreeAnsweredNoPath()
+    {
+        UploadRig rig;
+        const QStringList files = rig.pictures(3);
+        rig.queue(files);
+        QObject::connect(rig.shop.get(), &DemoShop::requestReceived, rig.shop.get(), [&] {
+            rig.shop->context().setMode(rig.requests == 2 ? ShopMode::NoPath : ShopMode::Normal);
+        });
+        rig.engine->Send_Pic();
+        QTRY_COMPARE(rig.report.leaves, 1);
+
+        QCOMPARE(rig.queuedFiles(), QStringList{files[1]});
+        QCOMPARE(rig.reasonOf(files[1]), u"no path"_s);
+        QCOMPARE(rig.shop->received().size(), 2);
+        QCOMPARE(rig.shop->received().at(1).originalName, files[2]);
+        QCOMPARE(rig.report.labels.last(), u"3文件传送完毕！"_s);
+
+        // the next upload finds the left-over row and asks about it
+        rig.messages.answer({Answer::Cancel});
+        rig.engine->uploadClicked(readerOf({}));
+        QCOMPARE(rig.messages.shown().size(), 1);
+        const Platform::MessageRequest &asked = rig.messages.shown().at(0);
+        QCOMPARE(asked.text, u"上次操作有文件未上传完毕，继续以前的文件上传点确定，清空以前记录上传新文件点取消！"_s);
+        QCOMPARE(asked.title, u"提示"_s);
+        QCOMPARE(asked.buttons, Platform::Buttons::OkCancel);
+        QCOMPARE(asked.icon, Platform::Icon::Information);
+        QVERIFY(rig.queuedFiles().isEmpty());
+    }
+
+    void refusedPortTimesOutThenTheWatchdogMovesOn()
+    {
+        UploadRig rig({UploadRig::refusedPort(), 300, 1500});
+        const QStringList files = rig.pictures(2);
+        rig.queue(files);
+        QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
+        QList<bool> uploadEnabledAtDecision;
+        QObject::connect(rig.engine.get(), &UploadEngine::attemptDecided, rig.engine.get(),
+                         [&] { uploadEnabledAtDecision << rig.report.uploadEnabled; });
+        QElapsedTimer clock;
+        clock.start();
+        rig.engine->Send_Pic();
+
+        QTRY_COMPARE(rig.messages.shown().size(), 1);
+        QCOMPARE(rig.messages.shown().at(0).text, u"(1/2)链接超时或已停止传送！"_s);
+        QCOMPARE(rig.messages.shown().at(0).title, u"Error"_s);
+        QVERIFY(decided.isEmpty());
+        QVERIFY(rig.engine->watchdogArmed());
+
+        QVERIFY(decided.wait(3000));
+        QVERIFY2(clock.elapsed() >= 1400, "decided by the watchdog, not earlier");
+        QCOMPARE(decided[0][0].toString(), files[0]);
+        QCOMPARE(decided[0][1].toString(), u"false"_s);
+        QVERIFY(rig.report.labels.contains(u"(2/2)链接中..."_s));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.report.leaves, 1, 5000);
+        QCOMPARE(rig.messages.texts().last(), u"(2/2)链接超时或已停止传送！"_s);
+        QCOMPARE(uploadEnabledAtDecision, (QList<bool>{true, true}));
+        QCOMPARE(rig.reasonOf(files[0]), u"false"_s);
+        QCOMPARE(rig.reasonOf(files[1]), u"false"_s);
+    }
+
+    void shopThatNeverAnswers()
+    {
+        UploadRig rig({0, 300, 800});
+        rig.shop->context().setMode(ShopMode::Silent);
+        const QStringList files = rig.pictures(2);
+        rig.queue(files);
+        QElapsedTimer clock;
+        clock.start();
+        rig.engine->Send_Pic();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.report.leaves, 1, 5000);
+        QVERIFY(clock.elapsed() >= 1500);
+        QCOMPARE(rig.requests, 2);
+        QCOMPARE(rig.reasonOf(files[0]), u"false"_s);
+        QCOMPARE(rig.reasonOf(files[1]), u"false"_s);
+    }
+
+    void stopWhileWaitingThenContinue()
+    {
+        UploadRig rig;
+        const QStringList files = rig.pictures(5);
+        rig.queue(files);
+        QObject::connect(rig.shop.get(), &DemoShop::requestReceived, rig.shop.get(), [&] {
+            rig.shop->context().setMode(rig.requests >= 2 ? ShopMode::Silent : ShopMode::Normal);
+        });
+        rig.engine->Send_Pic();
+        QTRY_COMPARE(rig.requests, 2);
+
+        QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
+        rig.engine->stopClicked();
+        QCOMPARE(rig.report.labels.last(), u"(2/5)已停止！"_s);
+        QCOMPARE(rig.report.stopCaption, u"继续>"_s);
+        QVERIFY(rig.report.stopEnabled);
+        QVERIFY(rig.report.uploadEnabled);
+        QVERIFY(!rig.engine->watchdogArmed());
+        // nothing more, also not after the watchdog's time
+        QVERIFY(!decided.wait(2000));
+        QCOMPARE(rig.requests, 2);
+        QCOMPARE(rig.queuedFiles(), files.mid(1));
+        QVERIFY(rig.reasonOf(files[1]).isEmpty());
+
+        rig.shop->context().setMode(ShopMode::Normal);
+        QObject::disconnect(rig.shop.get(), &DemoShop::requestReceived, rig.shop.get(), nullptr);
+        rig.report.labels.clear();
+        rig.engine->stopClicked();
+        QCOMPARE(rig.report.stopCaption, u"停止■"_s);
+        QTRY_COMPARE(rig.report.leaves, 1);
+        for (int i = 1; i <= 4; ++i)
+            QVERIFY(rig.report.labels.contains(u"(%1/4)链接中..."_s.arg(i)));
+        QVERIFY(!rig.report.labels.contains(u"(5/5)链接中..."_s));
+        QCOMPARE(rig.report.labels.last(), u"4文件传送完毕！"_s);
+        QVERIFY(rig.queuedFiles().isEmpty());
+        QCOMPARE(rig.shop->received().size(), 5);
+    }
+
+    void stopDuringTheConnectWaitStillShowsTheTimeout()
+    {
+        UploadRig rig({UploadRig::refusedPort(), 300, 1500});
+        rig.queue(rig.pictures(2));
+        QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
+        rig.engine->Send_Pic();
+        QTRY_VERIFY(rig.report.labels.contains(u"(1/2)链接中..."_s));
+        rig.engine->stopClicked();
+        QCOMPARE(rig.report.labels.last(), u"(1/2)已停止！"_s);
+
+        QTRY_COMPARE(rig.messages.texts(), QStringList{u"(1/2)链接超时或已停止传送！"_s});
+        QVERIFY(!decided.wait(2000));
+        QCOMPARE(rig.report.stopCaption, u"继续>"_s);
+        QCOMPARE(rig.queuedFiles().size(), 2);
+    }
+
+    void stopWhileTheNoFileBoxIsOpen()
+    {
+        UploadRig rig;
+        QStringList files = {rig.picture(u"empty.jpg"_s, 0)};
+        files << rig.pictures(1);
+        rig.queue(files);
+        rig.messages.whileShown([&](const Platform::MessageRequest &) { rig.engine->stopClicked(); });
+        QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
+        rig.engine->Send_Pic();
+        QTRY_COMPARE(rig.messages.texts(), QStringList{u"您还未选择文件！"_s});
+        QCOMPARE(rig.report.labels.last(), u"(1/2)已停止！"_s);
+        QVERIFY(!decided.wait(2000));
+        QCOMPARE(rig.requests, 1);
+        QCOMPARE(rig.reasonOf(files[0]), u"nothing"_s);
+    }
+
+    void clickQueuesTheTickedPictures_data()
+    {
+        QTest::addColumn<SelectionSnapshot>("snapshot");
+        QTest::addColumn<QStringList>("queued");
+        QTest::addColumn<QStringList>("labels"); // the click's own labels
+
+        const std::optional<bool> on = true, off = false, unreadable = std::nullopt;
+        const auto url = [](const char *name) { return std::optional<QString>(QString::fromUtf8(name)); };
+
+        QTest::newRow("no page") << SelectionSnapshot{} << QStringList() << QStringList();
+        QTest::newRow("none ticked") << snapshotOf({off, off}, {url("/a.jpg"), url("/b.jpg")})
+                                     << QStringList() << QStringList{u"共0个文件"_s, u"共0个文件"_s};
+        QTest::newRow("three of five, in page order")
+            << snapshotOf({on, off, on, off, on},
+                          {url("/p/1.jpg"), url("/p/2.jpg"), url("/p/it's 3.jpg"), url("/p/4.jpg"), url("/p/图5.jpg")})
+            << QStringList{u"/p/1.jpg"_s, u"/p/it's 3.jpg"_s, u"/p/图5.jpg"_s}
+            << QStringList{u"共1个文件"_s, u"共1个文件"_s, u"共2个文件"_s, u"共2个文件"_s, u"共3个文件"_s};
+        QTest::newRow("a box that cannot be read is not ticked")
+            << snapshotOf({unreadable, on}, {url("/x.jpg"), url("/y.jpg")})
+            << QStringList{u"/y.jpg"_s} << QStringList{u"共0个文件"_s, u"共1个文件"_s};
+        QTest::newRow("ticked without a path")
+            << snapshotOf({on, on}, {std::nullopt, url("/y.jpg")})
+            << QStringList{u"/y.jpg"_s} << QStringList{u"共1个文件"_s, u"共2个文件"_s};
+    }
+
+    void clickQueuesTheTickedPictures()
+    {
+        QFETCH(SelectionSnapshot, snapshot);
+        QFETCH(QStringList, queued);
+        QFETCH(QStringList, labels);
+
+        UploadRig rig;
+        rig.shop->context().setMode(ShopMode::Silent);
+        bool buttonsSetBeforeReading = false;
+        rig.engine->uploadClicked([&](std::function<void(SelectionSnapshot)> done) {
+            buttonsSetBeforeReading = !rig.report.uploadEnabled && rig.report.stopEnabled
+                                      && rig.report.stopCaption == u"停止■"_s;
+            done(snapshot);
+        });
+        QVERIFY(buttonsSetBeforeReading);
+        QCOMPARE(rig.report.labels, labels);
+        QCOMPARE(rig.queuedFiles(), queued);
+
+        if (queued.isEmpty()) {
+            QTRY_COMPARE(rig.messages.texts(), QStringList{u"您还未选择需要上传的文件！"_s});
+            QCOMPARE(rig.messages.shown().at(0).title, Platform::programTitle());
+            QVERIFY(rig.report.uploadEnabled);
+            QVERIFY(rig.report.stopEnabled);
+            QCOMPARE(rig.report.stopCaption, u"停止■"_s);
+        } else {
+            QTRY_COMPARE(rig.engine->fileList(), queued);
+            QCOMPARE(rig.engine->totalCount(), queued.size());
+            QCOMPARE(rig.report.maximum, queued.size());
+            QCOMPARE(rig.engine->sortList(), QStringList(queued.size(), QString()));
+            QTRY_VERIFY(rig.report.labels.contains(u"开始上传……"_s));
+            rig.engine->XieRuShuJu();
+        }
+    }
+
+    void leftOverQueue_data()
+    {
+        QTest::addColumn<Answer>("answer");
+        QTest::newRow("OK sends the old rows") << Answer::Ok;
+        QTest::newRow("Cancel clears them") << Answer::Cancel;
+    }
+
+    void leftOverQueue()
+    {
+        QFETCH(Answer, answer);
+        UploadRig rig;
+        const QStringList old = rig.pictures(2);
+        rig.queue(old);
+        const QString fresh = rig.picture(u"fresh.jpg"_s, 100);
+        rig.messages.answer({answer});
+        int reads = 0;
+        rig.engine->uploadClicked(readerOf(snapshotOf({true}, {fresh}), &reads));
+        QTRY_COMPARE(rig.report.leaves, 1);
+
+        const QStringList expected = answer == Answer::Ok ? old : QStringList{fresh};
+        QCOMPARE(reads, answer == Answer::Ok ? 0 : 1);
+        QCOMPARE(rig.shop->received().size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(rig.shop->received().at(i).originalName, expected[i]);
+        QVERIFY(rig.queuedFiles().isEmpty());
+    }
+
+    void apostropheInAPathIsQueuedSentAndDeleted()
+    {
+        UploadRig rig;
+        const QString tricky = rig.picture(u"it's'); delete from upload_files; --.jpg"_s, 3000);
+        const QString other = rig.picture(u"other.jpg"_s, 3000);
+        rig.engine->uploadClicked(readerOf(snapshotOf({true, true}, {tricky, other})));
+        QCOMPARE(rig.queuedFiles(), (QStringList{tricky, other}));
+        rig.shop->context().setMode(ShopMode::NoPath);
+        QTRY_COMPARE(rig.report.leaves, 1);
+        QCOMPARE(rig.reasonOf(tricky), u"no path"_s);
+
+        rig.shop->context().setMode(ShopMode::Normal);
+        rig.messages.answer({Answer::Ok});
+        rig.engine->uploadClicked(readerOf({}));
+        QTRY_COMPARE(rig.report.leaves, 2);
+        QVERIFY(rig.queuedFiles().isEmpty());
+        QCOMPARE(rig.shop->received().at(0).originalName, tricky);
+    }
+
+    void unsentFileIsDecidedByTheWatchdog_data()
+    {
+        QTest::addColumn<bool>("emptyPath"); // else the file is removed after queueing
+        QTest::newRow("file removed between queueing and sending") << false;
+        QTest::newRow("empty path in the queue") << true;
+    }
+
+    void unsentFileIsDecidedByTheWatchdog()
+    {
+        QFETCH(bool, emptyPath);
+        UploadRig rig({0, 300, 700});
+        QStringList files = rig.pictures(2);
+        if (emptyPath)
+            files[0].clear();
+        rig.queue(files);
+        if (!emptyPath)
+            QVERIFY(QFile::remove(files[0]));
+        QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
+        rig.engine->Send_Pic();
+        QTRY_COMPARE(rig.report.leaves, 1);
+
+        QCOMPARE(decided.size(), 2);
+        QCOMPARE(decided[0][1].toString(), u"false"_s);
+        QCOMPARE(decided[1][1].toString(), u"OK!"_s);
+        QCOMPARE(rig.requests, 1);
+        QCOMPARE(rig.queuedFiles(), QStringList{files[0]});
+        QCOMPARE(rig.messages.texts(), emptyPath ? QStringList{u"无文件！"_s} : QStringList());
+    }
+
+    void earlyAnswerDecidesAndStopsTheWriting()
+    {
+        UploadRig rig({0, 300, 10'000});
+        rig.shop->context().setMode(ShopMode::Early);
+        const qint64 size = qint64(64) << 20;
+        const QString big = rig.picture(u"big.jpg"_s, size);
+        rig.queue({big});
+        rig.engine->Send_Pic();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.report.leaves, 1, 5000);
+        QVERIFY(rig.queuedFiles().isEmpty());
+        // the shop records what reached it by the time the engine let go
+        QTRY_VERIFY(!recordedRequest(rig, 1).isEmpty());
+        QVERIFY2(recordedRequest(rig, 1).size() < size, "the request was not cut short");
+    }
+
+    void leavingForStep3MidRun()
+    {
+        UploadRig rig;
+        rig.shop->context().setMode(ShopMode::Silent);
+        const QStringList files = rig.pictures(3);
+        rig.queue(files);
+        rig.engine->Send_Pic();
+        QTRY_COMPARE(rig.requests, 1);
+        QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
+        rig.engine->XieRuShuJu();
+        QCOMPARE(rig.report.leaves, 1);
+        QVERIFY(!rig.report.stopEnabled);
+        QVERIFY(rig.report.uploadEnabled);
+        QVERIFY(!rig.engine->watchdogArmed());
+        QVERIFY(!decided.wait(2000));
+        QCOMPARE(rig.requests, 1);
+        QCOMPARE(rig.queuedFiles(), files);
+    }
+
+    void moreRowsThanSixteenBitsHold()
+    {
+        UploadRig rig;
+        rig.shop->context().setMode(ShopMode::Silent);
+        QStringList files;
+        for (int i = 0; i < 40'000; ++i)
+            files << u"/nowhere/%1.jpg"_s.arg(i);
+        rig.queue(files);
+        rig.engine->Send_Pic();
+        QCOMPARE(rig.engine->totalCount(), 40'000);
+        QCOMPARE(rig.report.maximum, 40'000);
+        QCOMPARE(rig.engine->fileList().size(), 40'000);
+        QTRY_COMPARE(rig.engine->currentIndex(), 1);
+        QTRY_VERIFY(rig.report.labels.contains(u"(1/40000)链接中..."_s));
+        rig.engine->XieRuShuJu();
+    }
+
+    void destroyingTheEngineMidFileAbandonsTheAttempt()
+    {
+        UploadRig rig({0, 300, 10'000});
+        rig.shop->context().setMode(ShopMode::Silent);
+        const QString big = rig.picture(u"big.jpg"_s, qint64(32) << 20);
+        rig.queue({big});
+        rig.engine->Send_Pic();
+        QTRY_VERIFY(rig.report.labels.contains(u"(1/1)正在传送文件..."_s));
+        rig.engine.reset();
+        // its deferred deletions run; nothing may touch the engine any more
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.queuedFiles(), QStringList{big});
+        QVERIFY(QFile::remove(big)); // the file was let go
+    }
+};
+
+KESTRO_TEST_MAIN(TestUploadEngine)
+#include "test_upload_engine.moc"

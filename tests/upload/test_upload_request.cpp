@@ -1,0 +1,271 @@
+#include "upload/UploadRequest.h"
+
+#include "ExpectedRequest.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Records every write as the connection would see it.
+class RecordingSink : public RequestSink
+{
+public:
+    bool writeBytes(const char *data, qint64 size) override
+    {
+        writes.append(QByteArray(data, size));
+        if (onWrite)
+            return onWrite(int(writes.size()));
+        return true;
+    }
+    qint64 pendingBytes() const override { return 0; }
+
+    QList<qsizetype> sizes() const
+    {
+        QList<qsizetype> result;
+        for (const QByteArray &w : writes)
+            result << w.size();
+        return result;
+    }
+    QByteArray all() const { return writes.join(); }
+
+    QList<QByteArray> writes;
+    std::function<bool(int)> onWrite; // false fails the write
+};
+
+QByteArray pattern(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
+RequestStreamer::Request requestFor(const QString &file, const QString &category = {})
+{
+    return {u"shop.example.cn"_s, u"/shop/zep_vb_upload.asp"_s, file, category};
+}
+
+} // namespace
+
+class TestUploadRequest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_oldCurrent;
+
+    // A file named like a Windows path, in the temporary folder made current:
+    // the name itself then travels in the request just as on the user's machine.
+    QString makeFile(const QString &name, const QByteArray &content)
+    {
+        QFile file(name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write the fixture");
+        return name;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_oldCurrent = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+    }
+    void cleanupTestCase() { QDir::setCurrent(m_oldCurrent); }
+
+    void writesTheExactBytesInBlocks_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QList<qsizetype>>("blockWrites");
+
+        const QString none;
+        QTest::newRow("empty file") << qint64(0) << none << QList<qsizetype>{};
+        QTest::newRow("one short of a block") << qint64(8191) << none << QList<qsizetype>{8191};
+        QTest::newRow("one block") << qint64(8192) << none << QList<qsizetype>{8192};
+        QTest::newRow("one byte over") << qint64(8193) << none << QList<qsizetype>{8192, 1};
+        QTest::newRow("two blocks, no remainder") << qint64(16384) << none << QList<qsizetype>{8192, 8192};
+        QTest::newRow("worked example") << qint64(20000) << none << QList<qsizetype>{8192, 8192, 3616};
+        QTest::newRow("chinese category") << qint64(20000) << u"鞋子"_s << QList<qsizetype>{8192, 8192, 3616};
+    }
+
+    void writesTheExactBytesInBlocks()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, category);
+        QFETCH(QList<qsizetype>, blockWrites);
+
+        const QByteArray content = pattern(size);
+        const QString file = makeFile(u"D:\\图片\\a.jpg"_s, content);
+        const QByteArray gbkFile = "D:\\\xcd\xbc\xc6\xac\\a.jpg"; // 13 bytes
+        const QByteArray gbkCategory = category.isEmpty() ? QByteArray() : QByteArray("\xd0\xac\xd7\xd3");
+
+        RecordingSink sink;
+        RequestStreamer streamer(sink, requestFor(file, category));
+        QCOMPARE(streamer.start(), RequestStreamer::State::Streaming);
+        QCOMPARE(streamer.pump(), RequestStreamer::State::Done);
+
+        const QByteArray expected = expectedRequest("shop.example.cn", gbkFile, gbkCategory, content);
+        QCOMPARE(sink.all(), expected);
+        QCOMPARE(streamer.contentLength(), size + gbkFile.size() + gbkCategory.size() + 382);
+        QVERIFY(expected.contains(QByteArray("\r\nContent-Length: " + QByteArray::number(streamer.contentLength()) + "\r\n\r\n")));
+
+        // head and opening text as one write, a write a block, the closing text last
+        QList<qsizetype> sizes = sink.sizes();
+        QCOMPARE(sizes.takeLast(), qsizetype(145));
+        const qsizetype headSize = expected.indexOf("\r\n\r\n") + 4;
+        QCOMPARE(sizes.takeFirst(), headSize + 237 + gbkFile.size() + gbkCategory.size());
+        QCOMPARE(sizes, blockWrites);
+        QFile::remove(file);
+    }
+
+    void headsOfOneRunDifferOnlyInLength()
+    {
+        const QByteArray a = UploadRequest::head(u"h"_s, u"/p/zep_vb_upload.asp"_s, 382);
+        const QByteArray b = UploadRequest::head(u"h"_s, u"/p/zep_vb_upload.asp"_s, 5368709120);
+        QVERIFY(a.endsWith("Cache-Control: no-cache\r\nContent-Length: 382\r\n\r\n"));
+        QCOMPARE(QByteArray(b).replace("5368709120", "382"), a);
+    }
+
+    void fileOverFourGigabytesGetsItsTrueLength()
+    {
+        QFile big(u"big.bin"_s);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        const qint64 size = (qint64(1) << 32) + 5;
+        QVERIFY(big.resize(size)); // sparse: costs no disk
+        big.close();
+
+        RecordingSink sink;
+        RequestStreamer streamer(sink, requestFor(u"big.bin"_s));
+        QCOMPARE(streamer.start(), RequestStreamer::State::Streaming);
+        QCOMPARE(sink.writes.size(), 1);
+        QVERIFY(sink.writes[0].contains(QByteArray("\r\nContent-Length: " + QByteArray::number(size + 7 + 382) + "\r\n")));
+        streamer.cancel();
+        QCOMPARE(streamer.pump(), RequestStreamer::State::Cancelled);
+        QCOMPARE(sink.writes.size(), 1);
+        QFile::remove(u"big.bin"_s);
+    }
+
+    void failureRules()
+    {
+        // a file that is gone: nothing at all is written
+        {
+            RecordingSink sink;
+            RequestStreamer streamer(sink, requestFor(u"gone.jpg"_s));
+            QCOMPARE(streamer.start(), RequestStreamer::State::NoFile);
+            QCOMPARE(streamer.pump(), RequestStreamer::State::NoFile);
+            QVERIFY(sink.writes.isEmpty());
+        }
+        // sized but unreadable (a folder): the head goes out, nothing after it
+        {
+            QDir().mkdir(u"folder.jpg"_s);
+            RecordingSink sink;
+            RequestStreamer streamer(sink, requestFor(u"folder.jpg"_s));
+            QCOMPARE(streamer.start(), RequestStreamer::State::ReadFailed);
+            QCOMPARE(streamer.pump(), RequestStreamer::State::ReadFailed);
+            QCOMPARE(sink.writes.size(), 1);
+            QVERIFY(sink.writes[0].endsWith("application/octet-stream\r\n\r\n"));
+        }
+        // a file that shrinks while it is sent stops at the missing block
+        {
+            const QString file = makeFile(u"shrinks.jpg"_s, pattern(3 * 8192));
+            RecordingSink sink;
+            sink.onWrite = [&](int n) {
+                if (n == 2)
+                    QFile::resize(file, 8192 + 100);
+                return true;
+            };
+            RequestStreamer streamer(sink, requestFor(file));
+            streamer.start();
+            QCOMPARE(streamer.pump(), RequestStreamer::State::ReadFailed);
+            QCOMPARE(sink.writes.size(), 2);
+        }
+    }
+
+    void anEndedAttemptWritesNothingMore_data()
+    {
+        QTest::addColumn<bool>("cancel"); // else the write fails
+        QTest::newRow("cancelled in the middle of the file") << true;
+        QTest::newRow("a write fails") << false;
+    }
+
+    void anEndedAttemptWritesNothingMore()
+    {
+        QFETCH(bool, cancel);
+        const QString file = makeFile(u"five.jpg"_s, pattern(5 * 8192));
+        RecordingSink sink;
+        RequestStreamer *current = nullptr;
+        sink.onWrite = [&](int n) {
+            if (n != 3)
+                return true;
+            if (cancel)
+                current->cancel();
+            return !cancel ? false : true;
+        };
+        RequestStreamer streamer(sink, requestFor(file));
+        current = &streamer;
+        streamer.start();
+        const auto expected = cancel ? RequestStreamer::State::Cancelled : RequestStreamer::State::WriteFailed;
+        QCOMPARE(streamer.pump(), expected);
+        QCOMPARE(streamer.pump(), expected);
+        QCOMPARE(sink.writes.size(), 3); // head and two blocks, no closing text
+        QVERIFY(!sink.all().contains("name=\"Submit\""));
+        // the file was let go: it can be removed and its name reused at once
+        QVERIFY(QFile::remove(file));
+    }
+
+    void stopsAheadOfASlowSink()
+    {
+        const QString file = makeFile(u"ahead.jpg"_s, pattern(10 * 8192));
+        struct SlowSink : RecordingSink
+        {
+            qint64 pending = 0;
+            bool writeBytes(const char *data, qint64 size) override
+            {
+                pending += size;
+                return RecordingSink::writeBytes(data, size);
+            }
+            qint64 pendingBytes() const override { return pending; }
+        } sink;
+        RequestStreamer streamer(sink, requestFor(file), 3 * 8192);
+        streamer.start();
+        sink.pending = 0;
+        QCOMPARE(streamer.pump(), RequestStreamer::State::Streaming);
+        QCOMPARE(sink.writes.size(), 1 + 3);
+        sink.pending = 0;
+        streamer.pump();
+        QCOMPARE(sink.writes.size(), 1 + 6);
+        while (streamer.state() == RequestStreamer::State::Streaming) {
+            sink.pending = 0;
+            streamer.pump();
+        }
+        QCOMPARE(streamer.state(), RequestStreamer::State::Done);
+        QCOMPARE(sink.writes.size(), 1 + 10 + 1);
+    }
+
+    void nonGbkCharactersAreCountedAsWritten()
+    {
+        // an emoji has no GBK form: it is written as one '?', and the length
+        // counts that one byte
+        const QString file = makeFile(u"a😀.jpg"_s, pattern(10));
+        RecordingSink sink;
+        RequestStreamer streamer(sink, requestFor(file, u"x😀"_s));
+        streamer.start();
+        streamer.pump();
+        const QByteArray all = sink.all();
+        QVERIFY(all.contains("filename=\"a?.jpg\""));
+        QVERIFY(all.contains("\r\n\r\nx?\r\n"));
+        const qsizetype bodyStart = all.indexOf("\r\n\r\n") + 4;
+        QCOMPARE(all.size() - bodyStart, streamer.contentLength());
+    }
+};
+
+KESTRO_TEST_MAIN(TestUploadRequest)
+#include "test_upload_request.moc"

@@ -1,0 +1,89 @@
+#include "upload/ShopAnswer.h"
+
+#include "platform/Gbk.h"
+
+#include <QList>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QByteArray LastChunk = "0\r\n\r\n";
+
+bool holdsDecidingText(const QString &text)
+{
+    return text.contains(u"OK!"_s) || text.contains(u"No file!"_s) || text.contains(u"No path!"_s);
+}
+} // namespace
+
+void ShopAnswer::append(QByteArrayView piece)
+{
+    if (piece.isEmpty())
+        return;
+    m_received += piece.size();
+    const qsizetype room = KeptBytes - m_kept.size();
+    if (room > 0)
+        m_kept.append(piece.first(qMin(room, piece.size())));
+    m_tail.append(piece.last(qMin<qsizetype>(piece.size(), 16)));
+    if (m_tail.size() > 16)
+        m_tail = m_tail.last(16);
+
+    if (!m_headParsed) {
+        const qsizetype end = m_kept.indexOf("\r\n\r\n");
+        if (end >= 0 && m_kept.startsWith("HTTP/")) {
+            m_headParsed = true;
+            m_headEnd = end + 4;
+            for (const QByteArray &line : m_kept.left(end).split('\n')) {
+                const QByteArray lower = line.trimmed().toLower();
+                if (lower.startsWith("content-length:")) {
+                    bool ok = false;
+                    const qint64 length = lower.mid(15).trimmed().toLongLong(&ok);
+                    if (ok && length >= 0)
+                        m_contentLength = length;
+                } else if (lower.startsWith("transfer-encoding:") && lower.contains("chunked")) {
+                    m_chunked = true;
+                }
+            }
+        } else if (end >= 0 || m_kept.size() >= KeptBytes) {
+            m_headParsed = true; // no HTTP head: only the close or a deciding text ends it
+        }
+    }
+}
+
+bool ShopAnswer::headComplete() const
+{
+    return m_headEnd >= 0;
+}
+
+bool ShopAnswer::readyToJudge() const
+{
+    if (m_received == 0)
+        return false;
+    if (holdsDecidingText(text()))
+        return true;
+    if (!headComplete())
+        return false;
+    if (m_chunked) {
+        // the last chunk right after the head, or after a chunk's CR LF
+        return m_tail.endsWith(QByteArray("\r\n" + LastChunk))
+               || (m_received == m_headEnd + LastChunk.size() && m_tail.endsWith(LastChunk));
+    }
+    if (m_contentLength >= 0)
+        return m_received - m_headEnd >= m_contentLength;
+    return false;
+}
+
+QString ShopAnswer::text() const
+{
+    return Platform::fromGbk(m_kept);
+}
+
+QString answerOutcome(const QString &text)
+{
+    if (text.contains(u"OK!"_s))
+        return u"OK!"_s;
+    if (text.contains(u"No file!"_s))
+        return u"nothing"_s;
+    if (text.contains(u"No path!"_s))
+        return u"no path"_s;
+    return u"false"_s;
+}

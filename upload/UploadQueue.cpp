@@ -1,0 +1,86 @@
+#include "upload/UploadQueue.h"
+
+#include "store/Store.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString InsertRow = u"insert into [upload_files] ([file], [path]) values (?, ?)"_s;
+
+QString textOf(const QVariant &value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+} // namespace
+
+bool QueueIsEmpty()
+{
+    QSqlQuery query = runStatement(u"select * from [upload_files]"_s);
+    return !query.next();
+}
+
+void ClearQueue()
+{
+    runStatement(u"delete from [upload_files]"_s);
+}
+
+void AddQueueFile(const QString &file, const QString &category)
+{
+    runStatement(InsertRow, {file, category});
+}
+
+void DeleteQueueFile(const QString &file)
+{
+    runStatement(u"delete from [upload_files] where [file]=?"_s, {file});
+}
+
+void SetQueueReason(const QString &file, const QString &reason)
+{
+    runStatement(u"update [upload_files] set [reason]=? where [file]=?"_s, {reason, file});
+}
+
+int AddQueueFiles(const QList<QueuedPicture> &pictures)
+{
+    if (pictures.isEmpty())
+        return 0;
+    QSqlDatabase db = storeConnection();
+    const bool inTransaction = db.transaction();
+
+    int added = 0;
+    QSqlQuery query(db);
+    const bool prepared = query.prepare(InsertRow);
+    for (const QueuedPicture &picture : pictures) {
+        // a failed insert undoes only itself; the transaction goes on
+        if (prepared) {
+            query.bindValue(0, picture.file);
+            query.bindValue(1, picture.category);
+            if (query.exec())
+                ++added;
+        } else if (Platform::tolerant([&] { AddQueueFile(picture.file, picture.category); })) {
+            ++added;
+        }
+    }
+    query = QSqlQuery();
+    if (inTransaction && !db.commit()) {
+        db.rollback();
+        // the batch is lost as a whole: fall back to one row at a time
+        added = 0;
+        for (const QueuedPicture &picture : pictures) {
+            if (Platform::tolerant([&] { AddQueueFile(picture.file, picture.category); }))
+                ++added;
+        }
+    }
+    return added;
+}
+
+QList<QueuedPicture> LoadQueue()
+{
+    QSqlQuery query = runStatement(u"select [file], [path] from [upload_files]"_s);
+    QList<QueuedPicture> rows;
+    while (query.next())
+        rows.append({textOf(query.value(0)), textOf(query.value(1))});
+    return rows;
+}

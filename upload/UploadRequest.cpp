@@ -1,0 +1,149 @@
+#include "upload/UploadRequest.h"
+
+#include "platform/Gbk.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace UploadRequest {
+
+namespace {
+const QByteArray Crlf = "\r\n";
+}
+
+QByteArray openingText(const QString &webSort, const QString &file)
+{
+    QByteArray text;
+    text += Boundary + Crlf;
+    text += "Content-Disposition: form-data; name=\"web_sort\"" + Crlf;
+    text += Crlf;
+    text += Platform::toGbk(webSort) + Crlf;
+    text += Boundary + Crlf;
+    text += "Content-Disposition: form-data; name=\"file1\" filename=\"" + Platform::toGbk(file) + "\"" + Crlf;
+    text += "Content-Type: application/octet-stream" + Crlf;
+    text += Crlf;
+    return text;
+}
+
+QByteArray closingText()
+{
+    QByteArray text;
+    text += Crlf;
+    text += Boundary + Crlf;
+    text += "Content-Disposition: form-data; name=\"Submit\"" + Crlf;
+    text += Crlf;
+    text += Platform::toGbk(u"提交") + Crlf;
+    text += Boundary + QByteArray("--") + Crlf;
+    text += Crlf;
+    return text;
+}
+
+QByteArray head(const QString &host, const QString &action, qint64 contentLength)
+{
+    const QByteArray gbkHost = Platform::toGbk(host);
+    const QByteArray gbkAction = Platform::toGbk(action);
+    QByteArray text;
+    text += "POST " + gbkAction + " HTTP/1.1" + Crlf;
+    text += "Accept: */*" + Crlf;
+    text += "Referer: http://" + gbkHost + gbkAction + Crlf;
+    text += "Accept-Language: zh-cn" + Crlf;
+    text += "Content-Type: multipart/form-data; boundary=" + QByteArray(Boundary) + Crlf;
+    text += "Accept-Encoding: gzip, deflate" + Crlf;
+    text += "Host: " + gbkHost + Crlf;
+    text += "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.1.4322)" + Crlf;
+    text += "HTTP_UA_CPU: x86" + Crlf;
+    text += "Connection: Keep-Alive" + Crlf;
+    text += "Cache-Control: no-cache" + Crlf;
+    text += "Content-Length: " + QByteArray::number(contentLength) + Crlf;
+    text += Crlf;
+    return text;
+}
+
+} // namespace UploadRequest
+
+RequestStreamer::RequestStreamer(RequestSink &sink, Request request, qint64 aheadBytes)
+    : m_sink(sink), m_request(std::move(request)), m_ahead(qMax(aheadBytes, qint64(1)))
+{
+}
+
+RequestStreamer::~RequestStreamer()
+{
+    m_file.close();
+}
+
+RequestStreamer::State RequestStreamer::start()
+{
+    if (m_state != State::NotStarted)
+        return m_state;
+
+    const QFileInfo info(m_request.file);
+    if (!info.exists()) {
+        stop(State::NoFile);
+        return m_state;
+    }
+    // The size of the opened file, when it opens, counts both the head and the
+    // blocks, so a file that changes in between cannot make them disagree.
+    m_file.setFileName(m_request.file);
+    // unbuffered: each block is read straight into the one reused buffer
+    const bool opened = m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    m_remaining = opened ? m_file.size() : info.size();
+
+    const QByteArray opening = UploadRequest::openingText(m_request.webSort, m_request.file);
+    const QByteArray closing = UploadRequest::closingText();
+    m_contentLength = opening.size() + m_remaining + closing.size();
+    const QByteArray first = UploadRequest::head(m_request.host, m_request.action, m_contentLength) + opening;
+
+    m_state = State::Streaming;
+    if (!write(first.constData(), first.size()))
+        return m_state;
+    if (!opened)
+        stop(State::ReadFailed);
+    return m_state;
+}
+
+RequestStreamer::State RequestStreamer::pump()
+{
+    while (m_state == State::Streaming && m_sink.pendingBytes() < m_ahead) {
+        if (m_remaining == 0) {
+            const QByteArray closing = UploadRequest::closingText();
+            m_file.close();
+            if (write(closing.constData(), closing.size()))
+                stop(State::Done);
+            break;
+        }
+        const qint64 size = qMin(m_remaining, UploadRequest::BlockSize);
+        if (m_block.size() < size)
+            m_block.resize(UploadRequest::BlockSize);
+        if (m_file.read(m_block.data(), size) != size) {
+            stop(State::ReadFailed);
+            break;
+        }
+        m_remaining -= size;
+        // the sink may end the attempt from inside the write
+        write(m_block.constData(), size);
+    }
+    return m_state;
+}
+
+void RequestStreamer::cancel()
+{
+    if (m_state == State::NotStarted || m_state == State::Streaming)
+        stop(State::Cancelled);
+}
+
+void RequestStreamer::stop(State state)
+{
+    m_state = state;
+    m_file.close();
+}
+
+bool RequestStreamer::write(const char *data, qint64 size)
+{
+    if (!m_sink.writeBytes(data, size)) {
+        if (m_state == State::Streaming)
+            stop(State::WriteFailed);
+        return false;
+    }
+    return m_state == State::Streaming;
+}

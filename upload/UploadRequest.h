@@ -1,0 +1,91 @@
+#pragma once
+// The request that carries one picture to the shop's upload page: a fixed head
+// and a multipart body with web_sort, file1 and Submit. These bytes are what the
+// shop's page parses, quirks included: the delimiter lines are the bare
+// boundary (27 hyphens, no extra "--"), there is no semicolon before
+// filename=, and Content-Length stands last. Text is GBK; the picture's bytes go
+// unchanged, streamed in 8192-byte blocks, one write a block.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace UploadRequest {
+
+inline constexpr char Boundary[] = "---------------------------7d32b5e2406c6";
+inline constexpr qint64 BlockSize = 8192;
+inline constexpr qint64 ClosingSize = 145;
+
+// Everything of the body before the file's bytes.
+QByteArray openingText(const QString &webSort, const QString &file);
+// Everything after them, from the CR LF that ends the file's bytes on.
+QByteArray closingText();
+// The thirteen head lines, the empty one included.
+QByteArray head(const QString &host, const QString &action, qint64 contentLength);
+
+} // namespace UploadRequest
+
+// Where a request is written: the connection, or a recorder in tests.
+class RequestSink
+{
+public:
+    virtual ~RequestSink() = default;
+    // one write on the connection; false when it failed
+    virtual bool writeBytes(const char *data, qint64 size) = 0;
+    // bytes handed over but not yet sent
+    virtual qint64 pendingBytes() const = 0;
+};
+
+// Writes one request onto a sink in the order of its pieces: head and opening
+// text as one write, each block of the file as one write, the closing text as
+// one write. It keeps only a few blocks ahead of the sink, read into one reused
+// buffer, so the file is never held whole.
+class RequestStreamer
+{
+public:
+    enum class State {
+        NotStarted,
+        Streaming,   // head written; blocks and closing text to come
+        Done,        // the last write is done
+        NoFile,      // the size could not be taken: nothing was written
+        ReadFailed,  // the file could not be opened or read: stopped after what was written
+        WriteFailed, // a write failed: nothing more was written
+        Cancelled,   // the attempt ended: nothing more was written
+    };
+
+    struct Request
+    {
+        QString host;
+        QString action;
+        QString file;
+        QString webSort;
+    };
+
+    RequestStreamer(RequestSink &sink, Request request, qint64 aheadBytes = 8 * UploadRequest::BlockSize);
+    ~RequestStreamer(); // closes the file
+
+    // Takes the size, writes the head and the opening text.
+    State start();
+    // Writes blocks, and at the end the closing text, while the sink holds less
+    // than the ahead amount. Call it again when the sink has drained.
+    State pump();
+    // Ends the request where it stands; the file is closed at once.
+    void cancel();
+
+    State state() const { return m_state; }
+    bool finished() const { return m_state != State::Streaming && m_state != State::NotStarted; }
+    qint64 contentLength() const { return m_contentLength; }
+
+private:
+    void stop(State state);
+    bool write(const char *data, qint64 size);
+
+    RequestSink &m_sink;
+    Request m_request;
+    qint64 m_ahead;
+    State m_state = State::NotStarted;
+    QFile m_file;
+    QByteArray m_block;
+    qint64 m_remaining = 0;
+    qint64 m_contentLength = 0;
+};
