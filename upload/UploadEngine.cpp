@@ -1,5 +1,6 @@
 #include "upload/UploadEngine.h"
 
+#include "platform/EndProgram.h"
 #include "platform/Failure.h"
 #include "store/Store.h"
 #include "upload/ShopAnswer.h"
@@ -479,7 +480,15 @@ void UploadEngine::stopClicked()
     QTimer::singleShot(0, this, [this, run] {
         if (run != d->runGeneration)
             return;
-        Platform::tolerant([] { OpenStore(); });
+        // The continue command has no tolerance for a store that cannot be
+        // opened: like any unhandled failure it is shown, and the program ends.
+        try {
+            OpenStore();
+        } catch (const std::exception &e) {
+            d->report.showMessage(Platform::describe(e));
+            Platform::endProgramNow();
+            return;
+        }
         d->sendPic();
     });
 }

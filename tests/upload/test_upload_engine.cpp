@@ -271,6 +271,23 @@ private Q_SLOTS:
         QCOMPARE(rig.shop->received().size(), 5);
     }
 
+    void continueWithTheStoreGoneEndsTheProgram()
+    {
+        UploadRig rig;
+        rig.queue(rig.pictures(2));
+        rig.shop->context().setMode(ShopMode::Silent);
+        rig.engine->Send_Pic();
+        QTRY_COMPARE(rig.requests, 1);
+        rig.engine->stopClicked();
+        QVERIFY(QFile::remove(rig.folder.storePath()));
+        rig.report.labels.clear();
+        rig.engine->stopClicked(); // continue
+        QTRY_VERIFY(rig.folder.programEnded());
+        QCOMPARE(rig.messages.shown().size(), 1);
+        QVERIFY(rig.messages.texts().first().contains(u"unable to open database file"_s));
+        QVERIFY(!rig.report.labels.contains(u"开始上传……"_s));
+    }
+
     void stopDuringTheConnectWaitStillShowsTheTimeout()
     {
         UploadRig rig({UploadRig::refusedPort(), 300, 1500});
