@@ -8,6 +8,7 @@
 #include "browser/SelectionSnapshot.h"
 
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -22,6 +23,10 @@ public:
     explicit HtmlView(QWidget *parent = nullptr);
     ~HtmlView() override;
 
+    // Registers the scheme over which local pictures reach the view downscaled.
+    // Call once in main(), before the application object is made.
+    static void registerSchemes();
+
     QWebEngineView *engineView() const;
 
     // Returns at once; the page loads in the background and becomes the main document.
@@ -31,8 +36,10 @@ public:
     // included) for an empty document from which local pictures load, then
     // appends text parsed as HTML as it comes. The document is never closed.
     void openDocument();
+    // Text written while no document of our own is open is dropped.
     void write(const QString &text);
-    // Runs once everything written so far has reached the document.
+    // Runs once everything written so far has reached the document, or has been
+    // dropped because the document failed or was replaced first.
     void whenWritten(std::function<void()> done);
 
     // Elements are found by id or, failing that, by name.
@@ -50,6 +57,18 @@ public:
 
     // all_i, pic<i> and url<i> of the thumbnail page, read in one go.
     void readSelection(std::function<void(SelectionSnapshot)> done);
+
+    // Runs a script of the caller's own in the main document, in a world apart
+    // from the page's scripts; the function element(name) finds an element by id
+    // or name. For work that must see and change the page in one go.
+    void evaluate(const QString &script, std::function<void(QVariant)> done);
+
+    // Local pictures reach the view downscaled to thumbnail size unless this is
+    // switched off (benchmarks compare both).
+    void setPictureDownscaling(bool on);
+
+    // text as a JavaScript string literal, quotes included
+    static QString scriptString(const QString &text);
 
 Q_SIGNALS:
     void loadFinished(bool ok);

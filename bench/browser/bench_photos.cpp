@@ -1,0 +1,166 @@
+// Camera photos in the thumbnail page: makes 300 photos of 4000 x 3000, with
+// and without an embedded EXIF thumbnail, and for each set measures, in a fresh
+// process, the time until every image of the page has a natural width and the
+// peak resident memory of the view's processes, with the pictures served
+// downscaled and as the plain view would load them.
+
+#include "BenchSupport.h"
+#include "ExifPhoto.h"
+#include "browser/Listings.h"
+#include "browser/ThumbnailPage.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Root.h"
+#include "shell/htmlview/HtmlView.h"
+#include "shell/htmlview/ThumbnailDecoder.h"
+
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int photoCount = 300;
+
+QImage photo(int seed)
+{
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 4000, 3000);
+    sky.setColorAt(0, QColor::fromHsv(seed * 37 % 360, 120, 230));
+    sky.setColorAt(1, QColor::fromHsv(seed * 53 % 360, 200, 90));
+    p.fillRect(image.rect(), sky);
+    // detail, so that the photo compresses like a real one
+    QRandomGenerator random{quint32(seed)};
+    for (int i = 0; i < 600; ++i) {
+        p.setPen(QColor::fromRgb(random.generate()));
+        p.drawLine(random.bounded(4000), random.bounded(3000), random.bounded(4000),
+                   random.bounded(3000));
+    }
+    return image;
+}
+
+void makePhotos(const QString &plain, const QString &withThumbnail)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(6);
+    for (int i = 0; i < photoCount; ++i) {
+        pool.start([=] {
+            const QImage image = photo(i);
+            const QString name = u"/DSC"_s + QString::number(i).rightJustified(5, u'0') + u".JPG"_s;
+            writeExifPhoto(plain + name, image, 1, {}, 88);
+            writeExifPhoto(withThumbnail + name, image, 1,
+                           image.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 88);
+        });
+    }
+    pool.waitForDone();
+}
+
+// One measurement in this process: prints "ms peak-bytes".
+int measure(const QString &folder, bool downscaling)
+{
+    HtmlView view;
+    view.resize(900, 700);
+    view.show();
+    view.setPictureDownscaling(downscaling);
+    bool loaded = false;
+    QObject::connect(&view, &HtmlView::loadFinished, &view, [&] { loaded = true; });
+    view.navigate(u"about:blank"_s);
+    runUntil([&] { return loaded; }, 30000);
+
+    qint64 peak = 0;
+    const qint64 self = ::getpid();
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, &view,
+                     [&] { peak = qMax(peak, residentOfProcessTree(self)); });
+    sampler.start(20);
+
+    QElapsedTimer clock;
+    clock.start();
+    ThumbnailPage page;
+    view.openDocument();
+    view.write(page.begin());
+    for (const QString &name : ListFiles(folder, u"*.*"_s))
+        view.write(page.offer(folder, name));
+    view.write(page.end());
+    const bool done = runUntil([&] {
+        return ask(view, u"if(document.images.length!==%1)return false;"
+                         "for(const i of document.images)if(!(i.naturalWidth>0))return false;"
+                         "return true;"_s.arg(photoCount))
+            .toBool();
+    }, 300000);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    peak = qMax(peak, residentOfProcessTree(self));
+    std::printf("%.0f %lld\n", done ? ms : -1.0, static_cast<long long>(peak));
+    return done ? 0 : 1;
+}
+
+struct Figures
+{
+    double ms = -1;
+    double mb = -1;
+};
+
+Figures run(const QString &program, const QString &folder, bool downscaling)
+{
+    QProcess child;
+    child.start(program, {u"--measure"_s, folder, downscaling ? u"1"_s : u"0"_s});
+    child.waitForFinished(600000);
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    const QList<QByteArray> figures = lines.last().split(' ');
+    if (figures.size() != 2)
+        return {};
+    return {figures.at(0).toDouble(), figures.at(1).toDouble() / (1024.0 * 1024.0)};
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    Platform::allowWebEngineAsRoot();
+    HtmlView::registerSchemes();
+    QApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--measure") == 0)
+        return measure(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[3], "1") == 0);
+
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(u"plain"_s);
+    const QString thumbs = dir.filePath(u"exif"_s);
+    QDir().mkpath(plain);
+    QDir().mkpath(thumbs);
+    std::printf("making %d photos of 4000 x 3000, twice ...\n", photoCount);
+    std::fflush(stdout);
+    makePhotos(plain, thumbs);
+
+    const QString self = QCoreApplication::applicationFilePath();
+    std::printf("%-34s %10s %10s\n", "", "time ms", "peak MB");
+    const struct
+    {
+        const char *label;
+        const QString &folder;
+    } sets[] = {{"without EXIF thumbnails", plain}, {"with EXIF thumbnails", thumbs}};
+    for (const auto &set : sets) {
+        const Figures naive = run(self, set.folder, false);
+        const Figures scaled = run(self, set.folder, true);
+        std::printf("%s\n", set.label);
+        std::printf("  %-32s %10.0f %10.0f\n", "plain view", naive.ms, naive.mb);
+        std::printf("  %-32s %10.0f %10.0f\n", "downscaled", scaled.ms, scaled.mb);
+        std::printf("  %-32s %10.2f %10.2f\n", "ratio plain / downscaled", naive.ms / scaled.ms,
+                    naive.mb / scaled.mb);
+        std::fflush(stdout);
+    }
+    // what one thread spends on a photo, to judge the figures on other machines
+    QElapsedTimer clock;
+    clock.start();
+    const QStringList names = ListFiles(plain, u"*.*"_s).mid(0, 20);
+    for (const QString &name : names)
+        decodeThumbnail(plain + u'/' + name, 100);
+    std::printf("one downscaled decode without EXIF thumbnail: %.1f ms; %d cores\n",
+                clock.nsecsElapsed() / 1e6 / qMax(1, int(names.size())), QThread::idealThreadCount());
+    return 0;
+}

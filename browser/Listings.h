@@ -1,0 +1,20 @@
+#pragma once
+// The two folder listings of the tree and the page. A node key is turned into a
+// folder by the separator rule; both listings give bare names in the order the
+// file system yields them, built anew on each call. A folder that cannot be read
+// lists nothing.
+
+#include <QString>
+#include <QStringList>
+
+// key with the path separator appended unless it already ends with one
+QString FolderOfKey(const QString &key);
+
+// Entries whose name has no dot, sub-folders and plain files alike; never "."
+// or "..", nor hidden or system entries.
+QStringList ListSubFolders(const QString &key);
+
+// Plain files (no folders, no hidden or system files) matching pattern, where
+// "*.*" matches every name as the tree's callers expect. listed, when given,
+// tells whether anything was listed.
+QStringList ListFiles(const QString &key, const QString &pattern, bool *listed = nullptr);

@@ -1,0 +1,91 @@
+#include "browser/ThumbnailPage.h"
+
+#include "browser/Listings.h"
+#include "platform/ProgramFolder.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const auto crlf = "\r\n"_L1;
+} // namespace
+
+QString ThumbnailPage::begin()
+{
+    m_count = 0;
+    m_column = 0;
+    return u"<html><meta http-equiv='Content-Type' content='text/html; charset=gb2312'>"
+           "<style type='text/css'>"_s
+        + crlf
+        // U+3000 between the two rules, as the page has always had it
+        + u"body,td,th {font-size: 12px;}\u3000.xxx {border-bottom-width: 1px;"
+          "border-bottom-style: dashed;border-bottom-color: #CCCCCC;}"_s
+        + crlf
+        + u"body {margin-left: 1px;margin-top: 1px;margin-right: 1px;margin-bottom: 1px;}"
+          "</style><body>"_s
+        + crlf
+        + u"<form name='form1' method='post' style='display:inline' action=''>"
+          "<table width=560 border=0 cellspacing=0 align=center cellpadding=10 "
+          "style='TABLE-LAYOUT: fixed; WORD-BREAK: break-all'>"_s
+        + crlf;
+}
+
+QString ThumbnailPage::offer(const QString &key, const QString &name)
+{
+    // FolderOfKey gives the single separator that file paths carry
+    QString path = FolderOfKey(key) + name;
+    const QString lower = path.toLower();
+    if (!lower.contains(".gif"_L1) && !lower.contains(".jpg"_L1))
+        return {};
+    ++m_count;
+    if (lower.contains(".lnk"_L1))
+        path = placeholderPath();
+
+    QString text;
+    if (++m_column == 1)
+        text += "<tr>"_L1 + crlf;
+    const QString n = QString::number(m_count);
+    const QString p = htmlText(path);
+    text += "<td class='xxx' align=center valign=top   >"_L1 + crlf
+        + "<img src='"_L1 + p
+        + "' width=100 hspace=2 vspace=2 border=0 style='cursor:hand' "
+          "onload='javascript:if(this.height>150)this.height=150' onClick='if(pic"_L1
+        + n + ".checked==false){pic"_L1 + n + ".checked=true}else{pic"_L1 + n
+        + ".checked=false}'><br><div align='left'><input name='pic"_L1 + n
+        + "' type='checkbox'  value='true'><input name='url"_L1 + n
+        + "' type='hidden'  value='"_L1 + p + "'>"_L1 + htmlText(name) + "</div></td>"_L1
+        + crlf;
+    if (m_column == 5) {
+        text += "</tr>"_L1 + crlf;
+        m_column = 0;
+    }
+    return text;
+}
+
+QString ThumbnailPage::end() const
+{
+    const QString n = m_count > 0 ? QString::number(m_count) : QString();
+    return "</table><input name='all_i' type='hidden'  value='"_L1 + n + "'>"_L1 + crlf
+        + "</form></body></html>"_L1;
+}
+
+QString ThumbnailPage::placeholderPath()
+{
+    return Platform::programFile(u"file.jpg"_s);
+}
+
+QString ThumbnailPage::htmlText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += "&amp;"_L1; break;
+        case '<': out += "&lt;"_L1; break;
+        case '>': out += "&gt;"_L1; break;
+        case '\'': out += "&#39;"_L1; break;
+        case '"': out += "&quot;"_L1; break;
+        default: out += c;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The text of the thumbnail page: a form "form1" with a table of picture cells,
+// five to a row, each with a check box pic<n> and a hidden url<n> holding the
+// picture's path, and after the table the hidden count all_i. The writer only
+// makes the texts; the caller writes them into the view in the order given.
+
+#include <QString>
+
+class ThumbnailPage
+{
+public:
+    // The four head texts, each ending in CR LF. Resets the counters.
+    QString begin();
+    // The texts for file name of the folder with that key: empty when the file
+    // is not a picture, which then takes no number.
+    QString offer(const QString &key, const QString &name);
+    // The all_i text and the closing text; nothing follows the closing text.
+    QString end() const;
+
+    // number of the last picture offered, 0 before the first
+    int count() const { return m_count; }
+
+    // the path of the picture that stands in for a shortcut
+    static QString placeholderPath();
+    // text with & < > ' " as character references, safe in text and in quoted
+    // attribute values alike
+    static QString htmlText(const QString &text);
+
+private:
+    int m_count = 0;
+    int m_column = 0;
+};

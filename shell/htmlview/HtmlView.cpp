@@ -1,0 +1,418 @@
+#include "shell/htmlview/HtmlView.h"
+
+#include "shell/htmlview/PictureScheme.h"
+#include "platform/ProgramFolder.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Text goes into the document in batches of at most this many characters, each
+// batch one script run, so a page of any length never meets a size limit. Few
+// large batches are much quicker than many small ones: between two batches the
+// page's pictures finish loading and each one's onload makes the engine lay the
+// growing table out again.
+constexpr qsizetype batchSize = 8 * 1024 * 1024;
+
+const auto lookup =
+    "function element(n){return document.getElementById(n)"
+    "||document.getElementsByName(n)[0]||null;}"_L1;
+
+bool isNothing(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+} // namespace
+
+class HtmlView::Private
+{
+public:
+    explicit Private(HtmlView *q) : q(q) {}
+
+    HtmlView *q;
+    QWebEngineView *view = nullptr;
+    PictureRedirect *redirect = nullptr;
+    // false from the destructor on: late script answers are thrown away
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    // The write pipeline of the document opened last. A new document or a
+    // navigation starts a new generation and drops what the old one still held.
+    quint64 generation = 0;
+    bool ownDocument = false;   // openDocument was called since the last navigate
+    bool ownDocumentLoaded = false;
+    bool firstBatch = true;
+    bool flushing = false;
+    bool flushQueued = false;
+    QString pending;
+    qint64 accepted = 0;   // characters handed to write()
+    qint64 delivered = 0;  // characters the document has received or dropped
+    struct Waiter
+    {
+        qint64 position;
+        std::function<void()> done;
+    };
+    QList<Waiter> waiters;
+
+    QUrl documentBase() const
+    {
+        return QUrl::fromLocalFile(QDir::fromNativeSeparators(Platform::programFolder()) + u'/');
+    }
+
+    void run(const QString &script, std::function<void(const QVariant &)> done)
+    {
+        std::weak_ptr<bool> guard = alive;
+        view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                    [guard, done = std::move(done)](const QVariant &v) {
+                                        auto a = guard.lock();
+                                        if (a && *a && done)
+                                            done(v);
+                                    });
+    }
+
+    void discard()
+    {
+        ++generation;
+        pending.clear();
+        delivered = accepted;
+        flushing = false;
+        flushQueued = false;
+        firstBatch = true;
+        releaseWaiters();
+    }
+
+    void releaseWaiters()
+    {
+        while (!waiters.isEmpty() && waiters.first().position <= delivered) {
+            auto done = waiters.takeFirst().done;
+            // from the event loop, so a waiter may call back into the view
+            if (done)
+                QTimer::singleShot(0, q, std::move(done));
+        }
+    }
+
+    void queueFlush()
+    {
+        if (flushQueued || flushing || !ownDocumentLoaded || pending.isEmpty())
+            return;
+        flushQueued = true;
+        const quint64 gen = generation;
+        // coalesces the writes of one turn of the event loop into one batch
+        QTimer::singleShot(0, q, [this, gen] {
+            if (gen == generation) {
+                flushQueued = false;
+                flush();
+            }
+        });
+    }
+
+    void flush()
+    {
+        if (flushing || !ownDocumentLoaded || pending.isEmpty())
+            return;
+        qsizetype size = qMin(pending.size(), batchSize);
+        if (size < pending.size() && pending.at(size - 1).isHighSurrogate())
+            --size;
+        const QString batch = pending.left(size);
+        pending.remove(0, size);
+        // The main world, so that the markup's inline scripts and the parser
+        // belong to the page itself.
+        QString script = (firstBatch ? "document.open();"_L1 : QLatin1StringView())
+            + "document.write("_L1 + scriptString(batch) + ");"_L1;
+        firstBatch = false;
+        flushing = true;
+        const quint64 gen = generation;
+        std::weak_ptr<bool> guard = alive;
+        view->page()->runJavaScript(script, QWebEngineScript::MainWorld,
+                                    [this, guard, gen, size](const QVariant &) {
+                                        auto a = guard.lock();
+                                        if (!a || !*a || gen != generation)
+                                            return;
+                                        flushing = false;
+                                        delivered += size;
+                                        releaseWaiters();
+                                        flush();
+                                        if (!flushing)
+                                            loadPicturesWhenIdle();
+                                    });
+    }
+
+    void ownLoadFinished(bool ok)
+    {
+        ownDocumentLoaded = ok;
+        if (!ok) {
+            pending.clear();
+            delivered = accepted;
+            releaseWaiters();
+            loadPictures(true);
+            return;
+        }
+        flush();
+    }
+
+    // The page's pictures wait while its text goes in: a picture that loads
+    // mid-page runs its onload, which makes the engine lay out the growing
+    // table again, and a folder of thousands then took seconds to write.
+    void loadPictures(bool on)
+    {
+        view->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, on);
+    }
+
+    // once the text is in and whoever waited for it has had its turn
+    void loadPicturesWhenIdle()
+    {
+        const quint64 gen = generation;
+        QTimer::singleShot(0, q, [this, gen] {
+            if (gen == generation && pending.isEmpty() && !flushing)
+                loadPictures(true);
+        });
+    }
+};
+
+HtmlView::HtmlView(QWidget *parent)
+    : QWidget(parent), d(new Private(this))
+{
+    d->view = new QWebEngineView(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(d->view);
+    PictureScheme::installHandler(d->view->page()->profile());
+    d->redirect = new PictureRedirect(this);
+    d->view->page()->setUrlRequestInterceptor(d->redirect);
+
+    connect(d->view->page(), &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo &info) {
+                if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+                    return;
+                const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+                // the empty document of openDocument is ours, not a page load
+                const bool own = info.url().scheme() == "data"_L1 || info.url() == d->documentBase();
+                if (d->ownDocument && !d->ownDocumentLoaded && own) {
+                    d->ownLoadFinished(ok);
+                    return;
+                }
+                if (d->ownDocumentLoaded && !own) {
+                    // the user followed a link or a form out of our page
+                    d->ownDocument = false;
+                    d->ownDocumentLoaded = false;
+                    d->discard();
+                    d->loadPictures(true);
+                }
+                Q_EMIT loadFinished(ok);
+            });
+}
+
+HtmlView::~HtmlView()
+{
+    *d->alive = false;
+    // the page goes before the interceptor it uses
+    delete d->view;
+    delete d;
+}
+
+void HtmlView::registerSchemes()
+{
+    PictureScheme::registerScheme();
+}
+
+QWebEngineView *HtmlView::engineView() const
+{
+    return d->view;
+}
+
+void HtmlView::navigate(const QString &address)
+{
+    d->ownDocument = false;
+    d->ownDocumentLoaded = false;
+    d->discard();
+    d->loadPictures(true);
+    d->view->load(QUrl(address));
+}
+
+void HtmlView::openDocument()
+{
+    d->discard();
+    d->loadPictures(false);
+    d->ownDocument = true;
+    d->ownDocumentLoaded = false;
+    // Written pages come from the program folder: a file origin is what lets
+    // them show pictures from local paths, which about:blank does not.
+    d->view->setHtml(QString(), d->documentBase());
+}
+
+void HtmlView::write(const QString &text)
+{
+    if (!d->ownDocument || text.isEmpty())
+        return;
+    d->pending += text;
+    d->accepted += text.size();
+    d->queueFlush();
+}
+
+void HtmlView::whenWritten(std::function<void()> done)
+{
+    d->waiters.append({d->accepted, std::move(done)});
+    d->releaseWaiters();
+}
+
+void HtmlView::readValue(const QString &name, std::function<void(std::optional<QString>)> done)
+{
+    d->run("(function(){"_L1 + lookup + "var e=element("_L1 + scriptString(name)
+               + ");return e&&typeof e.value==='string'?e.value:null;})()"_L1,
+           [done = std::move(done)](const QVariant &v) {
+               if (!done)
+                   return;
+               done(isNothing(v) ? std::nullopt : std::optional<QString>(v.toString()));
+           });
+}
+
+void HtmlView::setValue(const QString &name, const QString &value, std::function<void(bool)> done)
+{
+    d->run("(function(){"_L1 + lookup + "var e=element("_L1 + scriptString(name)
+               + ");if(!e||!('value' in e))return false;e.value="_L1 + scriptString(value)
+               + ";return true;})()"_L1,
+           [done = std::move(done)](const QVariant &v) {
+               if (done)
+                   done(v.toBool());
+           });
+}
+
+void HtmlView::readChecked(const QString &name, std::function<void(std::optional<bool>)> done)
+{
+    d->run("(function(){"_L1 + lookup + "var e=element("_L1 + scriptString(name)
+               + ");return e&&typeof e.checked==='boolean'?e.checked:null;})()"_L1,
+           [done = std::move(done)](const QVariant &v) {
+               if (!done)
+                   return;
+               done(isNothing(v) ? std::nullopt : std::optional<bool>(v.toBool()));
+           });
+}
+
+void HtmlView::setChecked(const QString &name, bool checked, std::function<void(bool)> done)
+{
+    d->run("(function(){"_L1 + lookup + "var e=element("_L1 + scriptString(name)
+               + ");if(!e||typeof e.checked!=='boolean')return false;e.checked="_L1
+               + (checked ? "true"_L1 : "false"_L1) + ";return true;})()"_L1,
+           [done = std::move(done)](const QVariant &v) {
+               if (done)
+                   done(v.toBool());
+           });
+}
+
+void HtmlView::bodyHtml(std::function<void(std::optional<QString>)> done)
+{
+    d->run("document.body?document.body.innerHTML:null"_L1,
+           [done = std::move(done)](const QVariant &v) {
+               if (done)
+                   done(isNothing(v) ? std::nullopt : std::optional<QString>(v.toString()));
+           });
+}
+
+void HtmlView::frameBodyHtml(const QString &frameName,
+                             std::function<void(std::optional<QString>)> done)
+{
+    // a frame of another origin throws on access: that reads as a failure
+    d->run("(function(){try{var n="_L1 + scriptString(frameName)
+               + ";var w=window.frames[n];if(!w){var f=document.getElementsByName(n)[0]"
+                 "||document.getElementById(n);w=f&&f.contentWindow;}"
+                 "return w&&w.document&&w.document.body?w.document.body.innerHTML:null;"
+                 "}catch(x){return null;}})()"_L1,
+           [done = std::move(done)](const QVariant &v) {
+               if (done)
+                   done(isNothing(v) ? std::nullopt : std::optional<QString>(v.toString()));
+           });
+}
+
+void HtmlView::submitForm(const QString &formName, std::function<void(bool)> done)
+{
+    d->run("(function(){var f=document.forms["_L1 + scriptString(formName)
+               + "];if(!f||typeof f.submit!=='function')return false;f.submit();return true;})()"_L1,
+           [done = std::move(done)](const QVariant &v) {
+               if (done)
+                   done(v.toBool());
+           });
+}
+
+void HtmlView::readSelection(std::function<void(SelectionSnapshot)> done)
+{
+    d->run("(function(){"_L1 + lookup
+               + "var a=element('all_i');var n=a?parseInt(a.value,10):0;"
+                 "var r={count:n>0?n:0,ticked:[],urls:[]};"
+                 "for(var i=1;i<=r.count;i++){"
+                 "var p=element('pic'+i);r.ticked.push(p&&typeof p.checked==='boolean'?p.checked:null);"
+                 "var u=element('url'+i);r.urls.push(u&&typeof u.value==='string'?u.value:null);}"
+                 "return r;})()"_L1,
+           [done = std::move(done)](const QVariant &v) {
+               if (!done)
+                   return;
+               SelectionSnapshot snapshot;
+               const QVariantMap map = v.toMap();
+               const QVariantList ticked = map.value(u"ticked"_s).toList();
+               const QVariantList urls = map.value(u"urls"_s).toList();
+               const int count = map.value(u"count"_s).toInt();
+               if (count > 0 && ticked.size() == count && urls.size() == count) {
+                   snapshot.count = count;
+                   snapshot.ticked.reserve(count);
+                   snapshot.urls.reserve(count);
+                   for (const QVariant &t : ticked)
+                       snapshot.ticked.append(isNothing(t) ? std::nullopt
+                                                           : std::optional<bool>(t.toBool()));
+                   for (const QVariant &u : urls)
+                       snapshot.urls.append(isNothing(u) ? std::nullopt
+                                                         : std::optional<QString>(u.toString()));
+               }
+               done(snapshot);
+           });
+}
+
+void HtmlView::evaluate(const QString &script, std::function<void(QVariant)> done)
+{
+    d->run("(function(){"_L1 + lookup + "return (function(){"_L1 + script + "})();})()"_L1,
+           [done = std::move(done)](const QVariant &v) {
+               if (done)
+                   done(v);
+           });
+}
+
+void HtmlView::setPictureDownscaling(bool on)
+{
+    d->view->page()->setUrlRequestInterceptor(on ? d->redirect : nullptr);
+}
+
+QString HtmlView::scriptString(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8 + 2);
+    out += u'"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case '"': out += "\\\""_L1; break;
+        case '\\': out += "\\\\"_L1; break;
+        case '\n': out += "\\n"_L1; break;
+        case '\r': out += "\\r"_L1; break;
+        case '\t': out += "\\t"_L1; break;
+        default:
+            // other controls and the two line separators JavaScript ends lines at
+            if (u < 0x20 || u == 0x2028 || u == 0x2029)
+                out += "\\u"_L1 + QString::number(u, 16).rightJustified(4, u'0');
+            else
+                out += c;
+        }
+    }
+    out += u'"';
+    return out;
+}

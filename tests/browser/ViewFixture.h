@@ -1,0 +1,117 @@
+#pragma once
+// Helpers for tests that drive the real view: pictures made on the spot, and
+// waits that run a real event loop until the view answers (polling with short
+// sleeps starves the engine's own message loop and makes every step slow).
+
+#include "browser/ThumbnailPage.h"
+#include "shell/htmlview/HtmlView.h"
+
+#include <QColor>
+#include <QDir>
+#include <QEventLoop>
+#include <QImage>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+inline bool makePicture(const QString &path, int width = 40, int height = 30)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(200, 60, 30));
+    return image.save(path, "JPEG");
+}
+
+// Starts an operation and runs the event loop until it calls the function it
+// is handed, or until the timeout. A call after the timeout does no harm.
+inline bool answered(const std::function<void(std::function<void()>)> &start, int timeout = 15000)
+{
+    auto done = std::make_shared<bool>(false);
+    QEventLoop loop;
+    QPointer<QEventLoop> running(&loop);
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    start([done, running] {
+        *done = true;
+        if (running)
+            running->quit();
+    });
+    if (!*done)
+        loop.exec();
+    return *done;
+}
+
+// Runs the event loop until predicate holds, looking again after every answer.
+inline bool eventually(const std::function<bool()> &predicate, int timeout = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!predicate()) {
+        if (clock.hasExpired(timeout))
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// runs a script of evaluate() and waits for its answer
+inline QVariant evaluated(HtmlView &view, const QString &script)
+{
+    auto result = std::make_shared<QVariant>(u"no answer"_s);
+    answered([&](auto done) {
+        view.evaluate(script, [result, done](const QVariant &v) { *result = v; done(); });
+    });
+    return *result;
+}
+
+inline bool waitWritten(HtmlView &view)
+{
+    return answered([&](auto done) { view.whenWritten(done); });
+}
+
+inline bool waitLoaded(HtmlView &view, const QString &address)
+{
+    QSignalSpy loaded(&view, &HtmlView::loadFinished);
+    view.navigate(address);
+    return loaded.wait(15000) && loaded.first().first().toBool();
+}
+
+// the thumbnail page of these names in folder key, written and waited for
+inline bool writePage(HtmlView &view, const QString &key, const QStringList &names,
+                      bool end = true)
+{
+    ThumbnailPage page;
+    view.openDocument();
+    view.write(page.begin());
+    for (const QString &name : names)
+        view.write(page.offer(key, name));
+    if (end)
+        view.write(page.end());
+    return waitWritten(view);
+}
+
+inline SelectionSnapshot selectionOf(HtmlView &view)
+{
+    auto snapshot = std::make_shared<SelectionSnapshot>();
+    snapshot->count = -1;
+    answered([&](auto done) {
+        view.readSelection([snapshot, done](SelectionSnapshot s) { *snapshot = std::move(s); done(); });
+    });
+    return *snapshot;
+}
+
+template<typename T, typename Read>
+std::optional<T> readOf(Read read)
+{
+    auto result = std::make_shared<std::optional<T>>();
+    answered([&](auto done) {
+        read([result, done](std::optional<T> v) { *result = std::move(v); done(); });
+    });
+    return *result;
+}

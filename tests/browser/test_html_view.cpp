@@ -1,0 +1,288 @@
+#include "browser/ThumbnailPage.h"
+#include "browser/ui/InvertSelection.h"
+#include "shell/htmlview/HtmlView.h"
+
+#include "ProgramFolderFixture.h"
+#include "ViewFixture.h"
+#include "WebTestMain.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+#include <memory>
+
+class TestHtmlView : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ProgramFolderFixture> m_program;
+    std::unique_ptr<HtmlView> m_view;
+    QTemporaryDir m_pictures;
+
+    QString picture(const QString &name) const { return m_pictures.filePath(name); }
+
+    // the natural widths of the page's images once every one has loaded or failed
+    QVariantList naturalWidths()
+    {
+        QVariant widths;
+        eventually([&] {
+            widths = evaluated(*m_view,
+                               u"var w=[];for(const i of document.images){if(!i.complete)return null;"
+                               "w.push(i.naturalWidth);}return w;"_s);
+            return widths.typeId() == QMetaType::QVariantList;
+        });
+        return widths.toList();
+    }
+
+    std::optional<bool> ticked(const QString &name)
+    {
+        return readOf<bool>([&](auto done) { m_view->readChecked(name, done); });
+    }
+
+    std::optional<QString> value(const QString &name)
+    {
+        return readOf<QString>([&](auto done) { m_view->readValue(name, done); });
+    }
+
+    bool succeeded(const std::function<void(std::function<void(bool)>)> &operation)
+    {
+        auto ok = std::make_shared<bool>(false);
+        answered([&](auto done) { operation([ok, done](bool result) { *ok = result; done(); }); });
+        return *ok;
+    }
+
+    // Inverts and waits until the view has answered; the label's texts so far.
+    QStringList inverted(QStringList &labels)
+    {
+        InvertSelection(*m_view, [&labels](const QString &text) { labels << text; });
+        // scripts answer in order: once this one has, the invert has too
+        evaluated(*m_view, u"return 0;"_s);
+        return labels;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_program = std::make_unique<ProgramFolderFixture>();
+        m_view = std::make_unique<HtmlView>();
+        m_view->resize(800, 600);
+        m_view->show();
+        QVERIFY(waitLoaded(*m_view, u"about:blank"_s));
+        QVERIFY(makePicture(picture(u"b.jpg"_s)));
+    }
+
+    void cleanupTestCase()
+    {
+        m_view.reset();
+        m_program.reset();
+    }
+
+    void urlsReadBackExactly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("apostrophe and ampersand") << u"Tom's & Co.jpg"_s;
+        QTest::newRow("angle brackets and quotes") << u"<a> \"b\".jpg"_s;
+        QTest::newRow("markup") << u"<img src=x onerror=alert(1)>.jpg"_s;
+        QTest::newRow("script in a handler") << u"<img src=x onerror=\"document.body.id='ran'\">.jpg"_s;
+        QTest::newRow("references") << u"&amp;&lt;.jpg"_s;
+        QTest::newRow("question mark") << u"why?.jpg"_s;
+        QTest::newRow("wide text") << u"照片\u3000一.jpg"_s;
+    }
+    void urlsReadBackExactly()
+    {
+        QFETCH(QString, name);
+        QVERIFY(makePicture(picture(name)));
+        QVERIFY(writePage(*m_view, m_pictures.path(), {u"b.jpg"_s, name}));
+
+        const SelectionSnapshot snapshot = selectionOf(*m_view);
+        QCOMPARE(snapshot.count, 2);
+        QCOMPARE(snapshot.urls.at(1), std::optional<QString>(picture(name)));
+        QCOMPARE(snapshot.ticked.at(1), std::optional<bool>(false));
+        // the name is a caption, not markup: two pictures, and nothing ran
+        QCOMPARE(evaluated(*m_view, u"return document.images.length;"_s).toInt(), 2);
+        QCOMPARE(evaluated(*m_view, u"return document.images[1].parentNode.querySelector('div').textContent;"_s)
+                     .toString(),
+                 name);
+        QCOMPARE(evaluated(*m_view, u"return document.body.id;"_s).toString(), QString());
+        QVERIFY(naturalWidths().value(1).toInt() > 0);
+    }
+
+    void thumbnailClickTogglesItsBox()
+    {
+        QVERIFY(writePage(*m_view, m_pictures.path(), {u"b.jpg"_s, u"b.jpg"_s, u"b.jpg"_s}));
+        QCOMPARE(naturalWidths().size(), 3);
+        const QVariantList box = evaluated(*m_view,
+            u"var r=document.images[1].getBoundingClientRect();"
+            "return [r.left+r.width/2, r.top+r.height/2];"_s).toList();
+        QCOMPARE(box.size(), 2);
+        const QPoint centre(box.at(0).toInt(), box.at(1).toInt());
+        QWidget *input = m_view->engineView()->focusProxy();
+        QVERIFY(input);
+
+        QTest::mouseClick(input, Qt::LeftButton, {}, centre);
+        QVERIFY(eventually([&] { return ticked(u"pic2"_s) == true; }));
+        QCOMPARE(ticked(u"pic1"_s), std::optional<bool>(false));
+        QTest::mouseClick(input, Qt::LeftButton, {}, centre);
+        QVERIFY(eventually([&] { return ticked(u"pic2"_s) == false; }));
+    }
+
+    void invertFlipsAndCounts()
+    {
+        QStringList labels;
+        QVERIFY(writePage(*m_view, m_pictures.path(), {u"b.jpg"_s, u"a.txt"_s, u"b.jpg"_s, u"b.jpg"_s}));
+        QCOMPARE(inverted(labels), QStringList{u"共选择3个文件"_s});
+        QCOMPARE(selectionOf(*m_view).ticked, QList<std::optional<bool>>(3, true));
+        QCOMPARE(inverted(labels).last(), u"共选择0个文件"_s);
+        QCOMPARE(selectionOf(*m_view).ticked, QList<std::optional<bool>>(3, false));
+
+        // a box ticked already is unticked and not counted; a number without a
+        // box is skipped
+        QVERIFY(succeeded([&](auto done) { m_view->setChecked(u"pic2"_s, true, done); }));
+        QVERIFY(!evaluated(*m_view, u"var p=element('pic3');p.parentNode.removeChild(p);return p.checked;"_s)
+                     .toBool());
+        QCOMPARE(inverted(labels).last(), u"共选择1个文件"_s);
+        QCOMPARE(selectionOf(*m_view).ticked,
+                 QList<std::optional<bool>>({true, false, std::nullopt}));
+    }
+
+    // No count yet, or none at all: nothing changes and the label is left alone.
+    void invertWithoutACountChangesNothing_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("ended");
+        QTest::newRow("page still being written") << QStringList{u"b.jpg"_s} << false;
+        QTest::newRow("no pictures") << QStringList{u"a.txt"_s} << true;
+    }
+    void invertWithoutACountChangesNothing()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, ended);
+        QVERIFY(writePage(*m_view, m_pictures.path(), names, ended));
+        QStringList labels;
+        QCOMPARE(inverted(labels), QStringList());
+        QCOMPARE(selectionOf(*m_view).count, 0);
+        if (!ended)
+            QCOMPARE(ticked(u"pic1"_s), std::optional<bool>(false));
+    }
+
+    // Large photographs reach the page downscaled to the thumbnail's width,
+    // small ones and the shortcut's placeholder as they are.
+    void localPicturesLoad_data()
+    {
+        QTest::addColumn<bool>("downscaling");
+        QTest::addColumn<int>("largeWidth");
+        QTest::newRow("downscaled") << true << 100;
+        QTest::newRow("as they are") << false << 1200;
+    }
+    void localPicturesLoad()
+    {
+        QFETCH(bool, downscaling);
+        QFETCH(int, largeWidth);
+        QVERIFY(makePicture(picture(u"large.jpg"_s), 1200, 900));
+        m_view->setPictureDownscaling(downscaling);
+        QVERIFY(writePage(*m_view, m_pictures.path(), {u"b.jpg"_s, u"large.jpg"_s, u"g.jpg.lnk"_s}));
+        const QVariantList widths = naturalWidths();
+        m_view->setPictureDownscaling(true);
+        QCOMPARE(widths, QVariantList({40, largeWidth, 200}));
+        QCOMPARE(evaluated(*m_view, u"return document.images[2].getAttribute('src');"_s).toString(),
+                 ThumbnailPage::placeholderPath());
+        // shown 100 wide, and the height kept in proportion
+        QCOMPARE(evaluated(*m_view, u"return [document.images[1].width, document.images[1].height];"_s),
+                 QVariant(QVariantList({100, 75})));
+    }
+
+    void aMissingPictureShowsNone()
+    {
+        QVERIFY(writePage(*m_view, m_pictures.path(), {u"missing.jpg"_s, u"b.jpg"_s}));
+        QCOMPARE(naturalWidths(), QVariantList({0, 40}));
+    }
+
+    // A page far beyond what setHtml takes goes in whole.
+    void longPageGoesInWhole()
+    {
+        QStringList names(6000, u"b.jpg"_s);
+        QVERIFY(writePage(*m_view, m_pictures.path(), names));
+        const SelectionSnapshot snapshot = selectionOf(*m_view);
+        QCOMPARE(snapshot.count, 6000);
+        QCOMPARE(snapshot.urls.last(), std::optional<QString>(picture(u"b.jpg"_s)));
+    }
+
+    void openingDiscardsThePageAndItsTicks()
+    {
+        QVERIFY(writePage(*m_view, m_pictures.path(), {u"b.jpg"_s}));
+        QVERIFY(succeeded([&](auto done) { m_view->setChecked(u"pic1"_s, true, done); }));
+        QVERIFY(writePage(*m_view, m_pictures.path(), {u"b.jpg"_s}));
+        QCOMPARE(selectionOf(*m_view).ticked, QList<std::optional<bool>>{false});
+    }
+
+    void textWithoutAnOpenDocumentIsDropped()
+    {
+        QVERIFY(waitLoaded(*m_view, u"about:blank"_s));
+        QCOMPARE(selectionOf(*m_view).count, 0);
+        m_view->write(u"<input name='all_i' value='4'>"_s);
+        QVERIFY(waitWritten(*m_view));
+        QCOMPARE(selectionOf(*m_view).count, 0);
+    }
+
+    void elementsByIdThenName()
+    {
+        m_view->openDocument();
+        m_view->write(u"<input id='x' name='y' value='by id'><input name='x' value='by name'>"
+                      "<input type='checkbox' name='box' checked>"_s);
+        QVERIFY(waitWritten(*m_view));
+
+        QCOMPARE(value(u"x"_s), std::optional<QString>(u"by id"_s));
+        QCOMPARE(value(u"y"_s), std::optional<QString>(u"by id"_s));
+        QCOMPARE(value(u"none"_s), std::nullopt);
+        QCOMPARE(ticked(u"box"_s), std::optional<bool>(true));
+        QCOMPARE(ticked(u"none"_s), std::nullopt);
+
+        const QString text = u"it's \"new\" \\ </script>"_s;
+        QVERIFY(!succeeded([&](auto done) { m_view->setValue(u"none"_s, u"v"_s, done); }));
+        QVERIFY(succeeded([&](auto done) { m_view->setValue(u"y"_s, text, done); }));
+        QVERIFY(!succeeded([&](auto done) { m_view->setChecked(u"nobox"_s, false, done); }));
+        QCOMPARE(value(u"x"_s), std::optional<QString>(text));
+    }
+
+    void framesBodiesAndForms()
+    {
+        QTemporaryDir site;
+        QFile answer(site.filePath(u"answer.html"_s));
+        QVERIFY(answer.open(QIODevice::WriteOnly));
+        answer.write("<html><body><p>OK</p></body></html>");
+        answer.close();
+        m_view->openDocument();
+        m_view->write(u"<iframe name='message' srcdoc='<b>frame text</b>'></iframe>"
+                      "<form name='myform' method='get' action='"_s
+                      + QUrl::fromLocalFile(answer.fileName()).toString()
+                      + u"'><input name='productcontent'></form>"_s);
+        QVERIFY(waitWritten(*m_view));
+
+        auto frame = [this](const QString &name) {
+            return readOf<QString>([&](auto done) { m_view->frameBodyHtml(name, done); });
+        };
+        QVERIFY(eventually([&] { return frame(u"message"_s) == u"<b>frame text</b>"_s; }));
+        QCOMPARE(frame(u"nothing"_s), std::nullopt);
+        QVERIFY(!succeeded([&](auto done) { m_view->submitForm(u"noform"_s, done); }));
+
+        QSignalSpy loaded(m_view.get(), &HtmlView::loadFinished);
+        QVERIFY(succeeded([&](auto done) { m_view->submitForm(u"myform"_s, done); }));
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(readOf<QString>([&](auto done) { m_view->bodyHtml(done); }),
+                 std::optional<QString>(u"<p>OK</p>"_s));
+    }
+
+    void noCallbackOutlivesTheView()
+    {
+        auto view = std::make_unique<HtmlView>();
+        QVERIFY(waitLoaded(*view, u"about:blank"_s));
+        bool called = false;
+        view->bodyHtml([&](std::optional<QString>) { called = true; });
+        view->whenWritten([&] { called = true; });
+        view.reset();
+        QVERIFY(!eventually([&] { return called; }, 300));
+    }
+};
+
+KESTRO_WEB_TEST_MAIN(TestHtmlView)
+#include "test_html_view.moc"

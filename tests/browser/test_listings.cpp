@@ -1,0 +1,121 @@
+#include "browser/ChildGrowth.h"
+#include "browser/Listings.h"
+
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+void touch(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+QStringList sorted(QStringList names)
+{
+    names.sort();
+    return names;
+}
+} // namespace
+
+class TestListings : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QDir root(m_dir.path());
+        for (const char *folder : {"Photos", "2008.05", ".hidden", "Photos/inner"})
+            QVERIFY(root.mkpath(QString::fromLatin1(folder)));
+        for (const char *file : {"README", "b.jpg", "c.doc", ".secret", "Makefile"})
+            touch(root.filePath(QString::fromLatin1(file)));
+        QFile::link(root.filePath(u"nowhere"_s), root.filePath(u"broken"_s));
+    }
+
+    void subFoldersAreEntriesWithoutADot_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("plain key") << QString();
+        QTest::newRow("key ending in separator") << u"/"_s;
+    }
+    void subFoldersAreEntriesWithoutADot()
+    {
+        QFETCH(QString, suffix);
+        // 2008.05, the dot-files and the broken link stay out; README is listed
+        // like a folder
+        QCOMPARE(sorted(ListSubFolders(m_dir.path() + suffix)),
+                 QStringList({u"Makefile"_s, u"Photos"_s, u"README"_s}));
+    }
+
+    void filesArePlainAndVisible()
+    {
+        bool listed = false;
+        QCOMPARE(sorted(ListFiles(m_dir.path(), u"*.*"_s, &listed)),
+                 QStringList({u"Makefile"_s, u"README"_s, u"b.jpg"_s, u"c.doc"_s}));
+        QVERIFY(listed);
+        QCOMPARE(ListFiles(m_dir.path(), u"*.JPG"_s), QStringList{u"b.jpg"_s});
+    }
+
+    void listingsFollowTheFileSystemOrder()
+    {
+        QDir dir(m_dir.path());
+        QStringList order = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+        QCOMPARE(ListFiles(m_dir.path(), u"*.*"_s), order);
+    }
+
+    void unreadableFoldersListNothing_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("missing") << m_dir.filePath(u"gone"_s);
+        QTest::newRow("a file") << m_dir.filePath(u"README"_s);
+        QTest::newRow("empty folder") << m_dir.filePath(u"Photos/inner"_s);
+    }
+    void unreadableFoldersListNothing()
+    {
+        QFETCH(QString, key);
+        bool listed = true;
+        QVERIFY(ListFiles(key, u"*.*"_s, &listed).isEmpty());
+        QVERIFY(!listed);
+        QVERIFY(ListSubFolders(key).isEmpty());
+    }
+
+    void childKeysAlwaysInsertTheSeparator_data()
+    {
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("child");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("plain") << u"/home/u"_s << u"/home/u/Photos"_s << u"/home/u/"_s;
+        QTest::newRow("ends in separator") << u"/"_s << u"//Photos"_s << u"/"_s;
+    }
+    void childKeysAlwaysInsertTheSeparator()
+    {
+        QFETCH(QString, parent);
+        QFETCH(QString, child);
+        QFETCH(QString, folder);
+        QCOMPARE(ChildKey(parent, u"Photos"_s), child);
+        QCOMPARE(FolderOfKey(parent), folder);
+    }
+
+    void growthAddsOnlyWhatIsNotInTheTree()
+    {
+        const QStringList inTree = {u"/k/a"_s, u"/k/c"_s};
+        const auto added = ChildrenToAdd(u"/k"_s, {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"b"_s},
+                                         [&](const QString &key) { return inTree.contains(key); });
+        QStringList keys;
+        for (const NewChild &child : added)
+            keys << child.key + u'=' + child.name;
+        QCOMPARE(keys, QStringList({u"/k/b=b"_s, u"/k/d=d"_s}));
+    }
+};
+
+KESTRO_TEST_MAIN(TestListings)
+#include "test_listings.moc"

@@ -1,0 +1,21 @@
+#pragma once
+// main() of a test executable that uses the HTML view: like KESTRO_TEST_MAIN,
+// with the view's own schemes registered before the application object.
+
+#include "platform/Root.h"
+#include "shell/htmlview/HtmlView.h"
+
+#include <QApplication>
+#include <QTest>
+
+#define KESTRO_WEB_TEST_MAIN(TestObject)                                                    \
+    int main(int argc, char *argv[])                                                      \
+    {                                                                                     \
+        Platform::allowWebEngineAsRoot();                                                 \
+        HtmlView::registerSchemes();                                                      \
+        QApplication app(argc, argv);                                                     \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                          \
+        TestObject tc;                                                                    \
+        QTEST_SET_MAIN_SOURCE_PATH                                                        \
+        return QTest::qExec(&tc, argc, argv);                                             \
+    }
