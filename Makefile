@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build test run bench screenshots clean
+.PHONY: all setup configure build test run screenshots clean
 
 all: build
 
@@ -23,11 +23,8 @@ test: build
 run: build
 	@tools/run-demo $(BUILD_DIR)
 
-bench: build
-	@bench/run-all $(BUILD_DIR)
-
 screenshots: build
-	@tools/screenshots $(BUILD_DIR)
+	@QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/tools/screenshots $(BUILD_DIR)/screenshots
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log

@@ -1,23 +1,24 @@
-#include "platform/Guard.h"
+// Kestro: the shop owner's batch upload of goods. The program starts with the
+// step-2 window; everything else happens in the windows' handlers.
+
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
 #include "platform/SingleInstance.h"
-#include "store/Store.h"
+#include "shell/Wizard.h"
+#include "shell/htmlview/HtmlView.h"
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QWidget>
 
 int main(int argc, char *argv[])
 {
     Platform::allowWebEngineAsRoot();
+    HtmlView::registerSchemes();
     QApplication app(argc, argv);
+    // The program ends only through its exit commands, never by a closed window.
+    app.setQuitOnLastWindowClosed(false);
     Platform::takeInstanceLock(Platform::programFolder());
 
-    QWidget form1;
-    const bool loaded = Platform::runGuarded([] { OpenStore(); });
-    if (!loaded)
-        return 0;
-    form1.show();
+    Wizard wizard;
+    wizard.start();
     return app.exec();
 }

@@ -86,14 +86,19 @@ QSqlQuery runStatement(const QString &statement, const QVariantList &values)
     return query;
 }
 
+QString SettingsColumn(const QString &name)
+{
+    return column(settingsRow(), name);
+}
+
 QString GetSitePath()
 {
-    return column(settingsRow(), u"Path"_s);
+    return SettingsColumn(u"Path"_s);
 }
 
 QString GetSiteHost()
 {
-    return DecodeSiteCode(column(settingsRow(), u"domain"_s));
+    return DecodeSiteCode(SettingsColumn(u"domain"_s));
 }
 
 QString SiteUrl(const QString &page)

@@ -31,6 +31,8 @@ QSqlDatabase storeConnection();
 // call; null reads as empty text. No row, a missing table or column fail.
 QString GetSitePath();
 QString GetSiteHost();
+// any column of the settings row, found without regard to case
+QString SettingsColumn(const QString &column);
 QString SiteUrl(const QString &page);
 
 // The settings row as the settings window shows it.

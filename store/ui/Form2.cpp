@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlRecord>
 
 using namespace Qt::StringLiterals;
 
@@ -72,21 +71,9 @@ Form2::Form2(std::function<void()> afterSave, QWidget *parent)
 void Form2::load()
 {
     Platform::tolerant([] { OpenStore(); });
-    QSqlQuery row;
-    const bool haveRow = Platform::tolerant([&] {
-        row = runStatement(u"select * from [web] where [id]='web'"_s);
-        if (!row.next())
-            throw StoreError(u"no settings row"_s);
-    });
-    if (!haveRow)
-        return;
-    const auto fill = [&row](QLineEdit *box, const QString &column) {
-        Platform::tolerant([&] {
-            const int index = row.record().indexOf(column);
-            if (index < 0)
-                throw StoreError(column);
-            box->setText(row.value(index).toString());
-        });
+    // each box on its own: a value that cannot be read leaves its box empty
+    const auto fill = [](QLineEdit *box, const QString &column) {
+        Platform::tolerant([&] { box->setText(SettingsColumn(column)); });
     };
     fill(Text1, u"domain"_s);
     fill(Text2, u"do_url"_s);

@@ -1,0 +1,88 @@
+#include "shell/Web_Form.h"
+
+#include "platform/EndProgram.h"
+#include "platform/Failure.h"
+#include "platform/Guard.h"
+#include "shell/Wizard.h"
+#include "shell/WindowFrame.h"
+#include "shell/htmlview/HtmlView.h"
+#include "store/SiteCode.h"
+#include "store/Store.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+Web_Form::Web_Form(Wizard &wizard)
+    : SiteStepWindow(u"Web_Form"_s, u"第一步，填写商品信息"_s, 12735), m_wizard(wizard)
+{
+    Command3 = addButton(u"OK,提交修改!"_s, 120, 1575);
+    Command1 = addButton(u"跳过>"_s, 10080, 1575);
+    Command2 = addButton(u"退出"_s, 11760, 855);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(300);
+
+    connect(Command3, &QPushButton::clicked, this, [this] { submit(); });
+    connect(Command1, &QPushButton::clicked, this,
+            [this] { Platform::runGuarded([this] { moveToStep2(); }); });
+    connect(Command2, &QPushButton::clicked, this, [] { Platform::endProgramNow(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { poll(); });
+}
+
+QString Web_Form::successText()
+{
+    return u"OK！将进入下一步！"_s;
+}
+
+void Web_Form::load()
+{
+    if (!runPrologue())
+        return;
+    WindowFrame::placeClientArea(this, 855, 1035, 12705, 8655);
+
+    OpenStore();
+    // From here on every failing step is skipped silently.
+    QString code;
+    Platform::tolerant([&code] { code = SettingsColumn(u"domain"_s); });
+    if (!IsSiteCodeSet(code))
+        m_wizard.showSettings();
+    Platform::tolerant(
+        [this] { WebBrowser1->navigate(m_wizard.sitePageAddress(u"Goods_All_A.asp"_s)); });
+}
+
+void Web_Form::submit()
+{
+    // Each step is tolerant: without the frame the field stays as it is, and the
+    // form is submitted all the same; without the form, polling still starts.
+    QPointer<HtmlView> view = WebBrowser1;
+    WebBrowser1->frameBodyHtml(u"message"_s, [view](std::optional<QString> html) {
+        if (!view)
+            return;
+        if (html)
+            view->setValue(u"productcontent"_s, *html);
+        view->submitForm(u"myform"_s);
+    });
+    Timer1->start();
+}
+
+void Web_Form::poll()
+{
+    // Only the body of the main document counts; a tick that finds no body to
+    // read finds no success text.
+    WebBrowser1->bodyHtml([this](std::optional<QString> html) {
+        if (m_leaving || !html || !html->contains(successText()))
+            return;
+        Platform::runGuarded([this] { moveToStep2(); });
+    });
+}
+
+void Web_Form::moveToStep2()
+{
+    m_leaving = true;
+    Wizard &wizard = m_wizard;
+    wizard.loadForm1();
+    wizard.showForm1();
+    wizard.closeWebForm();
+}
