@@ -289,6 +289,19 @@ private Q_SLOTS:
         QVERIFY(m_messages->texts().first().startsWith(u"上次操作有文件未上传完毕"_s));
     }
 
+    void leavingStepTwoBeforeTheTicksAreReadStartsNothing()
+    {
+        setShopSettings(loopbackCode());
+        makeWizard();
+        m_wizard->start();
+        Form1 *form = m_wizard->form1();
+        form->Command2->click(); // the ticks are read from the view, later
+        form->Command4->click(); // and the window is left before they arrive
+        QTest::qWait(500);
+        QVERIFY(m_messages->shown().isEmpty());
+        QCOMPARE(visibleWindows(), QStringList{u"Web_Form"_s});
+    }
+
     void settingsSavedFromTheMenuOpenWebFormBesideFormOne()
     {
         startShop();
