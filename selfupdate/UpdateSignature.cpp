@@ -55,7 +55,8 @@ bool VerifyUpdateSignature(const QByteArray &installer, const QString &version,
 
 QByteArray SignUpdate(const QByteArray &installer, const QString &version, const QByteArray &seed)
 {
-    if (!sodiumReady() || seed.size() != crypto_sign_SEEDBYTES)
+    if (!sodiumReady() || seed.size() != crypto_sign_SEEDBYTES || version.contains(u'\n')
+        || version.contains(u'\r'))
         return {};
     unsigned char pk[crypto_sign_PUBLICKEYBYTES];
     unsigned char sk[crypto_sign_SECRETKEYBYTES];

@@ -26,7 +26,8 @@ QByteArray SignedUpdateMessage(const QString &version, const QByteArray &install
 bool VerifyUpdateSignature(const QByteArray &installer, const QString &version,
                            const QByteArray &signatureFile, const QByteArray &publicKey);
 
-// the contents of a signature file; empty when the seed is not 32 bytes
+// the contents of a signature file; empty when the seed is not 32 bytes or the
+// version holds a line end (no first line of a version file can match it)
 QByteArray SignUpdate(const QByteArray &installer, const QString &version, const QByteArray &seed);
 
 std::optional<UpdateKeyPair> MakeUpdateKeyPair();

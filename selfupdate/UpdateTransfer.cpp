@@ -32,6 +32,7 @@ bool UpdateTransfer::start(const QString &address, const QString &targetFile)
     const quint64 generation = ++m_generation;
 
     QNetworkRequest request{QUrl(address)};
+    request.setTransferTimeout(m_timeoutMs);
     m_reply = m_network->get(request);
     QNetworkReply *reply = m_reply;
     connect(reply, &QNetworkReply::finished, this,
@@ -57,7 +58,11 @@ void UpdateTransfer::onReplyFinished(QNetworkReply *reply, quint64 generation)
     if (generation != m_generation)
         return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+    if (status != 0 && (status < 200 || status > 299)) {
+        end(Outcome::ErrorPage, reply->errorString());
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
         end(Outcome::Failed, reply->errorString());
         return;
     }

@@ -25,7 +25,8 @@ class UpdateTransfer : public QObject
 public:
     enum class Outcome {
         Complete,    // the body is in the target file
-        Failed,      // no connection, a broken response or a status other than success
+        Failed,      // no connection, no answer in time, or a broken response
+        ErrorPage,   // the host answered with a status other than success
         CannotWrite, // the target file could not be written; `detail` says why
     };
     Q_ENUM(Outcome)
@@ -36,6 +37,9 @@ public:
     // Starts the GET and returns at once; false while another transfer runs.
     bool start(const QString &address, const QString &targetFile);
     bool isRunning() const { return m_running; }
+    // A transfer during which nothing arrives for this long fails, so a host
+    // that accepts and never answers cannot hold the window.
+    void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
     // Drops a running transfer; nothing more is reported for it.
     void abandon();
 
@@ -59,5 +63,6 @@ private:
     qint64 m_declared = -1;
     qint64 m_written = 0;
     quint64 m_generation = 0;
+    int m_timeoutMs = 60000;
     bool m_running = false;
 };

@@ -59,6 +59,7 @@ Update_Form::Update_Form(QWidget *parent, UpdateFormSettings settings)
     Platform::placeInTwips(Command2, 3960, 1680, 975, 375);
 
     Inet1 = new UpdateTransfer(this);
+    Inet1->setTimeout(m_settings.transferTimeoutMs);
     connect(Inet1, &UpdateTransfer::finished, this,
             [this](UpdateTransfer::Outcome outcome, const QString &) { Inet1_StateChanged(outcome); });
     connect(Inet1, &UpdateTransfer::progressMaximumChanged, this,
@@ -113,12 +114,13 @@ void Update_Form::Inet1_StateChanged(UpdateTransfer::Outcome outcome)
             Label1->setText(u"无法写入文件："_s + TargetFile);
         return;
     case UpdateTransfer::Outcome::Failed:
-        // A failed version check leaves the window as it was; a failed
-        // installer download says so, as the user is waiting for it.
-        if (m_fetching == Fetching::Installer)
-            Label1->setText(u"下载失败，请稍后再试！"_s);
-        else if (m_fetching == Fetching::Signature)
+    case UpdateTransfer::Outcome::ErrorPage:
+        // A version check that could not reach the host leaves the window as it
+        // was; an error page, or a failed installer download, says so.
+        if (m_fetching == Fetching::Signature)
             refuseUpdate(u"升级文件无法验证，已删除，未进行升级！"_s);
+        else if (m_fetching == Fetching::Installer || outcome == UpdateTransfer::Outcome::ErrorPage)
+            Label1->setText(u"下载失败，请稍后再试！"_s);
         return;
     case UpdateTransfer::Outcome::Complete:
         break;

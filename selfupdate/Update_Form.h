@@ -18,6 +18,7 @@ struct UpdateFormSettings
 {
     QString makerHost = MakerHost();       // may carry ":port"
     QByteArray publicKey = MakerPublicKey(); // 32 bytes
+    int transferTimeoutMs = 60000; // silence after which a transfer fails
 };
 
 class Update_Form : public QDialog

@@ -29,11 +29,11 @@ std::strong_ordering compareDigits(const QString &a, const QString &b)
 
 QString VersionFileFirstLine(const QByteArray &content)
 {
-    const qsizetype end = content.indexOf('\n');
-    QByteArray line = end < 0 ? content : content.left(end);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromUtf8(line);
+    // a line ends at CR, LF or CR LF, whichever comes first
+    qsizetype end = 0;
+    while (end < content.size() && content.at(end) != '\r' && content.at(end) != '\n')
+        ++end;
+    return QString::fromUtf8(content.left(end));
 }
 
 std::optional<std::strong_ordering> ComparePublishedVersion(QStringView published, int major,

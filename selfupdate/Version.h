@@ -15,8 +15,7 @@
 inline constexpr int ProgramMajorVersion = 1;
 inline constexpr int ProgramMinorVersion = 0;
 
-// the text before the first line end of a version file (a CR before the LF
-// belongs to the line end)
+// the text before the first line end of a version file: CR, LF or CR LF
 QString VersionFileFirstLine(const QByteArray &content);
 
 // P × 10 against C, computed exactly; empty when `published` is not a decimal

@@ -100,6 +100,7 @@ private Q_SLOTS:
         QTest::newRow("two decimals count by value") << QByteArray("1.05") << noticeFor(u"1.05"_s);
         QTest::newRow("first line only") << QByteArray("1.0\n9.9\n") << loadText();
         QTest::newRow("first line, CRLF") << QByteArray("1.1\r\nnotes\r\n") << noticeFor(u"1.1"_s);
+        QTest::newRow("first line, CR line ends") << QByteArray("1.1\r0.5\r") << noticeFor(u"1.1"_s);
         QTest::newRow("empty file") << QByteArray() << loadText();
         QTest::newRow("not a number") << QByteArray("abc") << loadText();
     }
@@ -127,18 +128,21 @@ private Q_SLOTS:
         QCOMPARE(server.requested(), QStringList{QString::fromLatin1(VersionPath)});
     }
 
-    void failedCheckChangesNothing_data()
+    void failedCheckWritesNothing_data()
     {
-        QTest::addColumn<QByteArray>("response"); // empty: nothing listens
+        QTest::addColumn<QByteArray>("response"); // empty: nothing listens; "hold": never answered
+        QTest::addColumn<bool>("saysFailed");     // else the label keeps its load text
         QTest::newRow("error page") << QByteArray(
-            "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n1.1 gone!");
+            "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n1.1 gone!") << true;
         QTest::newRow("body shorter than declared") << QByteArray(
-            "HTTP/1.1 200 OK\r\nContent-Length: 30\r\n\r\n1.1\n");
-        QTest::newRow("no server") << QByteArray();
+            "HTTP/1.1 200 OK\r\nContent-Length: 30\r\n\r\n1.1\n") << false;
+        QTest::newRow("no server") << QByteArray() << false;
+        QTest::newRow("host never answers") << QByteArray("hold") << false;
     }
-    void failedCheckChangesNothing()
+    void failedCheckWritesNothing()
     {
         QFETCH(QByteArray, response);
+        QFETCH(bool, saysFailed);
         ProgramFolderFixture folder;
         QDir(folder.path()).mkdir(u"update"_s);
         writeFile(folder.file(u"update/rizuvovad.inf"_s), "0.9\n");
@@ -146,12 +150,14 @@ private Q_SLOTS:
         const QString host = server->host();
         if (response.isEmpty())
             server.reset();
+        else if (response == "hold")
+            server->hold(VersionPath);
         else
             server->serveRaw(VersionPath, response);
 
-        Update_Form form(nullptr, {host, m_key->publicKey});
+        Update_Form form(nullptr, {host, m_key->publicKey, 500});
         waitForCheck(form);
-        QCOMPARE(form.Label1->text(), loadText());
+        QCOMPARE(form.Label1->text(), saysFailed ? u"下载失败，请稍后再试！"_s : loadText());
         // what the host sent is not written over the earlier file
         QCOMPARE(readFile(folder.file(u"update/rizuvovad.inf"_s)), QByteArray("0.9\n"));
     }

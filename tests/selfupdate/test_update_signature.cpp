@@ -54,6 +54,20 @@ private Q_SLOTS:
         QCOMPARE(VerifyUpdateSignature(installer, version, file, publicKey), good);
     }
 
+    void versionWithALineEndIsNotSigned_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("CR left from a CR LF file") << u"1.1\r"_s;
+        QTest::newRow("LF") << u"1.1\n"_s;
+    }
+    void versionWithALineEndIsNotSigned()
+    {
+        QFETCH(QString, version);
+        const auto key = MakeUpdateKeyPair();
+        QVERIFY(key);
+        QVERIFY(SignUpdate("#!/bin/sh\n", version, key->seed).isEmpty());
+    }
+
     void demoKeyIsTheDefaultSetting()
     {
         // `make run` goes through an update only when the demo secret matches

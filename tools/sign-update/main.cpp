@@ -90,9 +90,13 @@ int sign(const QString &secretPath, const QString &version, const QString &insta
     QByteArray installer;
     if (!readFile(installerPath, installer))
         return fail(u"cannot read %1"_s.arg(installerPath));
+    // a version taken from a CR LF file keeps its CR: such a signature could never verify
+    const QByteArray signature = SignUpdate(installer, version, seed);
+    if (signature.isEmpty())
+        return fail(u"VERSION must be the first line of the version file, without its line end"_s);
     QFile out(signaturePath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || out.write(SignUpdate(installer, version, seed)) < 0 || !out.flush())
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(signature) < 0
+        || !out.flush())
         return fail(u"cannot write %1"_s.arg(signaturePath));
     return 0;
 }
