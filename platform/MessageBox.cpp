@@ -1,6 +1,7 @@
 #include "platform/MessageBox.h"
 
 #include <QMessageBox>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -26,13 +27,19 @@ Answer showMessage(QWidget *parent, const QString &text, const QString &title, B
     if (answerer())
         return answerer()(request);
 
-    QMessageBox box(icon == Icon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
-                    request.title, request.text,
-                    buttons == Buttons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel
-                                                 : QMessageBox::Ok,
-                    parent);
-    box.setEscapeButton(buttons == Buttons::OkCancel ? QMessageBox::Cancel : QMessageBox::Ok);
-    return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+    // On the heap behind a guard: timers and sockets go on while the box is up,
+    // and one of them may close the window that owns it.
+    QPointer<QMessageBox> box = new QMessageBox(
+        icon == Icon::Information ? QMessageBox::Information : QMessageBox::NoIcon, request.title,
+        request.text,
+        buttons == Buttons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
+        parent);
+    box->setEscapeButton(buttons == Buttons::OkCancel ? QMessageBox::Cancel : QMessageBox::Ok);
+    const int result = box->exec();
+    if (!box)
+        return Answer::Cancel;
+    delete box;
+    return result == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
 }
 
 void setMessageAnswerer(Answerer a)

@@ -90,6 +90,10 @@ public:
     void answerHandler();
     void finishRun();
     void closeAttempt();
+    Platform::Answer message(const QString &text, const QString &title = {},
+                             Platform::Buttons buttons = Platform::Buttons::Ok,
+                             Platform::Icon icon = Platform::Icon::None);
+    void leaveForStep3();
     void retire(std::unique_ptr<Attempt> old);
 
     UploadEngine *q;
@@ -113,6 +117,11 @@ public:
     std::unique_ptr<Attempt> attempt;
     std::vector<std::unique_ptr<Attempt>> retired;
     bool destroying = false;
+    // The window owns its message boxes; closing it while one of them is open
+    // would destroy the box under its own feet. A run that ends meanwhile (the
+    // watchdog goes on under a box) leaves for step 3 once the box is closed.
+    int openBoxes = 0;
+    bool leavePending = false;
 };
 
 QString UploadEngine::Private::action() const
@@ -120,6 +129,33 @@ QString UploadEngine::Private::action() const
     QString path;
     Platform::tolerant([&] { path = GetSitePath(); });
     return path + UploadPageName;
+}
+
+Platform::Answer UploadEngine::Private::message(const QString &text, const QString &title,
+                                                Platform::Buttons buttons, Platform::Icon icon)
+{
+    ++openBoxes;
+    QPointer<UploadEngine> alive(q);
+    const Platform::Answer answer = report.showMessage(text, title, buttons, icon);
+    if (!alive)
+        return answer; // the window went, and this engine with it: touch nothing
+    if (--openBoxes == 0 && leavePending) {
+        QTimer::singleShot(0, q, [this] {
+            if (leavePending && openBoxes == 0)
+                leaveForStep3();
+        });
+    }
+    return answer;
+}
+
+void UploadEngine::Private::leaveForStep3()
+{
+    if (openBoxes > 0) {
+        leavePending = true;
+        return;
+    }
+    leavePending = false;
+    report.leaveForStep3(); // the last thing: the window may delete the engine
 }
 
 void UploadEngine::Private::retire(std::unique_ptr<Attempt> old)
@@ -193,9 +229,12 @@ void UploadEngine::Private::sendPic()
     Platform::tolerant([&] { rows = LoadQueue(); });
 
     if (rows.isEmpty()) {
+        // Idle: an earlier run left waiting for its watchdog (after a connect
+        // timeout) must not go on with files the user has just cleared.
+        watchdog.stop();
         report.setProgressValue(0);
         QPointer<UploadEngine> alive(q);
-        report.showMessage(u"您还未选择需要上传的文件！"_s);
+        message(u"您还未选择需要上传的文件！"_s);
         if (alive)
             report.setUploadEnabled(true);
         return;
@@ -236,7 +275,7 @@ void UploadEngine::Private::postIt(int nowN1, const QString &host, const QString
 
     if (file.isEmpty()) {
         // nothing to send: the armed watchdog decides the attempt
-        report.showMessage(u"无文件！"_s);
+        message(u"无文件！"_s);
         return;
     }
 
@@ -275,7 +314,7 @@ void UploadEngine::Private::checkConnectWait(quint64 id, QString attemptPrompt,
     // connects or writes after this, and it closes only its own connection.
     *over = true;
     QPointer<UploadEngine> alive(q);
-    report.showMessage(attemptPrompt + u"链接超时或已停止传送！"_s, u"Error"_s);
+    message(attemptPrompt + u"链接超时或已停止传送！"_s, u"Error"_s);
     if (!alive)
         return;
     report.setUploadEnabled(true);
@@ -379,7 +418,7 @@ void UploadEngine::Private::answerHandler()
     if (!alive)
         return;
     if (outcome == u"nothing"_s) {
-        report.showMessage(u"您还未选择文件！"_s);
+        message(u"您还未选择文件！"_s);
         // a stop, a leave or a new run while the box was open keeps the run
         // from going on behind the user's back
         if (!alive || run != runGeneration)
@@ -408,12 +447,15 @@ void UploadEngine::Private::finishRun()
     report.setUploadEnabled(true);
     watchdog.stop();
     ++runGeneration;
-    report.leaveForStep3(); // the last thing: the window may delete the engine
+    leaveForStep3();
 }
 
 UploadEngine::UploadEngine(UploadReport &report, UploadSettings settings, QObject *parent)
     : QObject(parent), d(std::make_unique<Private>(this, report, settings))
 {
+    // A coarse timer may fire a few percent early, and one of 60 s rounds to
+    // whole seconds: an answer still inside its time would be recorded as failed.
+    d->watchdog.setTimerType(Qt::PreciseTimer);
     d->watchdog.setInterval(settings.watchdogMs);
     connect(&d->watchdog, &QTimer::timeout, this, [this] { d->answerHandler(); });
 }
@@ -438,7 +480,7 @@ void UploadEngine::uploadClicked(SelectionReader readSelection)
     Platform::tolerant([&] { empty = QueueIsEmpty(); });
     if (!empty) {
         QPointer<UploadEngine> alive(this);
-        const Platform::Answer answer = d->report.showMessage(
+        const Platform::Answer answer = d->message(
             u"上次操作有文件未上传完毕，继续以前的文件上传点确定，清空以前记录上传新文件点取消！"_s,
             u"提示"_s, Platform::Buttons::OkCancel, Platform::Icon::Information);
         if (!alive || run != d->runGeneration)

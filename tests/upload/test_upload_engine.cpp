@@ -206,7 +206,7 @@ private Q_SLOTS:
         QVERIFY(rig.engine->watchdogArmed());
 
         QVERIFY(decided.wait(3000));
-        QVERIFY2(clock.elapsed() >= 1400, "decided by the watchdog, not earlier");
+        QVERIFY2(clock.elapsed() >= 1500, "decided by the watchdog, not earlier");
         QCOMPARE(decided[0][0].toString(), files[0]);
         QCOMPARE(decided[0][1].toString(), u"false"_s);
         QVERIFY(rig.report.labels.contains(u"(2/2)链接中..."_s));
@@ -215,6 +215,46 @@ private Q_SLOTS:
         QCOMPARE(uploadEnabledAtDecision, (QList<bool>{true, true}));
         QCOMPARE(rig.reasonOf(files[0]), u"false"_s);
         QCOMPARE(rig.reasonOf(files[1]), u"false"_s);
+    }
+
+    void clearingTheQueueAfterATimeoutEndsTheOldRun()
+    {
+        UploadRig rig({UploadRig::refusedPort(), 300, 1500});
+        const QStringList files = rig.pictures(2);
+        rig.queue(files);
+        QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
+        rig.engine->Send_Pic();
+        QTRY_COMPARE(rig.messages.texts(), QStringList{u"(1/2)链接超时或已停止传送！"_s});
+        QVERIFY(rig.report.uploadEnabled);
+
+        // the upload button, enabled by the timeout: Cancel clears, nothing is ticked
+        rig.messages.answer({Answer::Cancel});
+        rig.engine->uploadClicked(readerOf({}));
+        QTRY_COMPARE(rig.messages.texts().last(), u"您还未选择需要上传的文件！"_s);
+        // the old run's files were cleared by the user: none of them goes out any more
+        QVERIFY(!decided.wait(2500));
+        QVERIFY(!rig.report.labels.contains(u"(2/2)链接中..."_s));
+        QVERIFY(!rig.engine->watchdogArmed());
+        QVERIFY(rig.queuedFiles().isEmpty());
+    }
+
+    void runEndingUnderAnOpenBoxLeavesOnceItIsClosed()
+    {
+        // The watchdog goes on under the timeout box and ends the run; the window
+        // that owns the box must not be closed while the box is still open.
+        UploadRig rig({UploadRig::refusedPort(), 300, 800});
+        rig.queue(rig.pictures(1));
+        int leavesWhileOpen = -1;
+        rig.messages.whileShown([&](const Platform::MessageRequest &) {
+            QTRY_VERIFY_WITH_TIMEOUT(rig.report.labels.contains(u"1文件传送完毕！"_s), 3000);
+            QTest::qWait(100);
+            leavesWhileOpen = rig.report.leaves;
+        });
+        rig.engine->Send_Pic();
+        QTRY_COMPARE(leavesWhileOpen, 0);
+        QTRY_COMPARE(rig.report.leaves, 1);
+        QTest::qWait(100);
+        QCOMPARE(rig.report.leaves, 1);
     }
 
     void shopThatNeverAnswers()
@@ -231,6 +271,28 @@ private Q_SLOTS:
         QCOMPARE(rig.requests, 2);
         QCOMPARE(rig.reasonOf(files[0]), u"false"_s);
         QCOMPARE(rig.reasonOf(files[1]), u"false"_s);
+    }
+
+    void watchdogNeverDecidesBeforeItsTime()
+    {
+        // Each attempt starts right after the previous one was decided, so the
+        // gaps between decisions are the watchdog's periods: none may be short.
+        UploadRig rig({0, 300, 400});
+        rig.shop->context().setMode(ShopMode::Silent);
+        rig.queue(rig.pictures(8));
+        QElapsedTimer clock;
+        QList<qint64> decidedAt;
+        QObject::connect(rig.engine.get(), &UploadEngine::attemptDecided, rig.engine.get(),
+                         [&] { decidedAt << clock.elapsed(); });
+        clock.start();
+        rig.engine->Send_Pic();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.report.leaves, 1, 10'000);
+        QCOMPARE(decidedAt.size(), 8);
+        qint64 previous = 0;
+        for (qint64 at : decidedAt) {
+            QVERIFY2(at - previous >= 400, qPrintable(u"decided after %1 ms"_s.arg(at - previous)));
+            previous = at;
+        }
     }
 
     void stopWhileWaitingThenContinue()
