@@ -84,6 +84,8 @@ QString ThumbnailPage::htmlText(const QString &text)
         case '>': out += "&gt;"_L1; break;
         case '\'': out += "&#39;"_L1; break;
         case '"': out += "&quot;"_L1; break;
+        // the parser turns a bare CR into LF, and url<n> must read back exactly
+        case '\r': out += "&#13;"_L1; break;
         default: out += c;
         }
     }

@@ -22,8 +22,8 @@ public:
 
     // the path of the picture that stands in for a shortcut
     static QString placeholderPath();
-    // text with & < > ' " as character references, safe in text and in quoted
-    // attribute values alike
+    // text with & < > ' " (and CR, which the parser would turn into LF) as
+    // character references, safe in text and in quoted attribute values alike
     static QString htmlText(const QString &text);
 
 private:

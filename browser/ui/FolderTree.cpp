@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTimer>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -247,8 +248,11 @@ void FolderTree::dropEvent(QDropEvent *event)
 std::optional<QString> droppedText(const QMimeData *data)
 {
     // Files dragged from a file manager come with their paths as text too;
-    // dropped files do nothing.
-    if (!data || data->hasUrls() || !data->hasText())
+    // dropped files do nothing. A dragged web link is text like any other.
+    if (!data || !data->hasText())
+        return std::nullopt;
+    const QList<QUrl> urls = data->urls();
+    if (std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); }))
         return std::nullopt;
     QString text = data->text();
     text.remove(u"\r\n"_s);

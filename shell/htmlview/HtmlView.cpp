@@ -397,8 +397,16 @@ QString HtmlView::scriptString(const QString &text)
     QString out;
     out.reserve(text.size() + text.size() / 8 + 2);
     out += u'"';
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
+    // Pages run to megabytes: copy the long stretches that need no escape whole.
+    const QChar *const begin = text.constData();
+    const QChar *const end = begin + text.size();
+    const QChar *run = begin;
+    for (const QChar *p = begin; p != end; ++p) {
+        const char16_t u = p->unicode();
+        if (u >= 0x20 && u != '"' && u != '\\' && u != 0x2028 && u != 0x2029)
+            continue;
+        out.append(run, p - run);
+        run = p + 1;
         switch (u) {
         case '"': out += "\\\""_L1; break;
         case '\\': out += "\\\\"_L1; break;
@@ -407,12 +415,10 @@ QString HtmlView::scriptString(const QString &text)
         case '\t': out += "\\t"_L1; break;
         default:
             // other controls and the two line separators JavaScript ends lines at
-            if (u < 0x20 || u == 0x2028 || u == 0x2029)
-                out += "\\u"_L1 + QString::number(u, 16).rightJustified(4, u'0');
-            else
-                out += c;
+            out += "\\u"_L1 + QString::number(u, 16).rightJustified(4, u'0');
         }
     }
+    out.append(run, end - run);
     out += u'"';
     return out;
 }

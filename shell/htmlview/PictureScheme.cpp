@@ -3,6 +3,8 @@
 #include "shell/htmlview/ThumbnailDecoder.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -46,6 +48,25 @@ void installHandler(QWebEngineProfile *profile)
 
 } // namespace PictureScheme
 
+namespace {
+
+// "/" + the folder of the root whose name is host, matched without regard to
+// case when no folder has that very name
+QString topFolder(const QString &host)
+{
+    const QString exact = u'/' + host;
+    if (QFileInfo::exists(exact))
+        return exact;
+    const QStringList names = QDir(u"/"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &name : names) {
+        if (name.compare(host, Qt::CaseInsensitive) == 0)
+            return u'/' + name;
+    }
+    return exact;
+}
+
+} // namespace
+
 void PictureRedirect::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
     if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeImage)
@@ -57,7 +78,13 @@ void PictureRedirect::interceptRequest(QWebEngineUrlRequestInfo &info)
     target.setScheme(QString::fromLatin1(PictureScheme::name()));
     // A '?' in a file name reads as the start of a query; a file URL has none
     // of its own, so it belongs to the path.
-    target.setPath(url.hasQuery() ? url.path() + u'?' + url.query(QUrl::FullyDecoded) : url.path());
+    QString path = url.hasQuery() ? url.path() + u'?' + url.query(QUrl::FullyDecoded) : url.path();
+    // Paths below the root volume start with two separators ("//home/u/a.jpg"),
+    // which the page reads as the host "home": it is the top folder of that
+    // same local path, its name in lower case.
+    if (!url.host().isEmpty())
+        path = topFolder(url.host()) + path;
+    target.setPath(path);
     info.redirect(target);
 }
 

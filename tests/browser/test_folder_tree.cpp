@@ -276,6 +276,8 @@ private Q_SLOTS:
         QTest::newRow("lone line feeds stay") << u"text/plain"_s << QByteArray("a\nb\r") << QStringList{u"a\nb\r"_s};
         QTest::newRow("empty text") << u"text/plain"_s << QByteArray() << QStringList{QString()};
         QTest::newRow("files") << u"text/uri-list"_s << QByteArray("file:///tmp/a.jpg\r\n") << QStringList();
+        QTest::newRow("a web link") << u"text/uri-list"_s << QByteArray("http://shop.example/a.jpg\r\n")
+                                    << QStringList{u"http://shop.example/a.jpg"_s};
         QTest::newRow("a picture") << u"image/png"_s << QByteArray("\x89PNG") << QStringList();
     }
     void dropShowsTextWithoutLineBreaks()
@@ -286,8 +288,9 @@ private Q_SLOTS:
         ScriptedMessages messages;
         QMimeData mime;
         mime.setData(format, data);
+        // as a file manager or a browser gives them: the address as text too
         if (format == "text/uri-list"_L1)
-            mime.setText(u"/tmp/a.jpg"_s);
+            mime.setText(mime.urls().value(0).toDisplayString(QUrl::PreferLocalFile));
         const int nodes = m_tree->topLevelItemCount();
         const QPoint at = m_tree->viewport()->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});

@@ -80,17 +80,23 @@ private Q_SLOTS:
     void urlsReadBackExactly_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("apostrophe and ampersand") << u"Tom's & Co.jpg"_s;
-        QTest::newRow("angle brackets and quotes") << u"<a> \"b\".jpg"_s;
-        QTest::newRow("markup") << u"<img src=x onerror=alert(1)>.jpg"_s;
-        QTest::newRow("script in a handler") << u"<img src=x onerror=\"document.body.id='ran'\">.jpg"_s;
-        QTest::newRow("references") << u"&amp;&lt;.jpg"_s;
-        QTest::newRow("question mark") << u"why?.jpg"_s;
-        QTest::newRow("wide text") << u"照片\u3000一.jpg"_s;
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("apostrophe and ampersand") << u"Tom's & Co.jpg"_s << true;
+        QTest::newRow("angle brackets and quotes") << u"<a> \"b\".jpg"_s << true;
+        QTest::newRow("markup") << u"<img src=x onerror=alert(1)>.jpg"_s << true;
+        QTest::newRow("script in a handler") << u"<img src=x onerror=\"document.body.id='ran'\">.jpg"_s << true;
+        QTest::newRow("references") << u"&amp;&lt;.jpg"_s << true;
+        QTest::newRow("question mark") << u"why?.jpg"_s << true;
+        QTest::newRow("wide text") << u"照片\u3000一.jpg"_s << true;
+        // an address drops line breaks, so no thumbnail; the path still holds
+        QTest::newRow("carriage return") << u"a\rb.jpg"_s << false;
+        QTest::newRow("tab") << u"a\tb.jpg"_s << false;
+        QTest::newRow("line separator") << u"a\u2028b.jpg"_s << true;
     }
     void urlsReadBackExactly()
     {
         QFETCH(QString, name);
+        QFETCH(bool, shown);
         QVERIFY(makePicture(picture(name)));
         QVERIFY(writePage(*m_view, m_pictures.path(), {u"b.jpg"_s, name}));
 
@@ -104,7 +110,7 @@ private Q_SLOTS:
                      .toString(),
                  name);
         QCOMPARE(evaluated(*m_view, u"return document.body.id;"_s).toString(), QString());
-        QVERIFY(naturalWidths().value(1).toInt() > 0);
+        QCOMPARE(naturalWidths().value(1).toInt() > 0, shown);
     }
 
     void thumbnailClickTogglesItsBox()
@@ -189,6 +195,18 @@ private Q_SLOTS:
         // shown 100 wide, and the height kept in proportion
         QCOMPARE(evaluated(*m_view, u"return [document.images[1].width, document.images[1].height];"_s),
                  QVariant(QVariantList({100, 75})));
+    }
+
+    // Under the root volume "/" every child key starts with two separators,
+    // and so do the paths of its files: the page reads them as addresses with
+    // a host, yet they are the same local files.
+    void picturesUnderTheRootVolumeLoad()
+    {
+        QVERIFY(m_pictures.path().startsWith(u'/'));
+        const QString key = u'/' + m_pictures.path();
+        QVERIFY(writePage(*m_view, key, {u"b.jpg"_s}));
+        QCOMPARE(selectionOf(*m_view).urls.value(0), std::optional<QString>(key + u"/b.jpg"_s));
+        QCOMPARE(naturalWidths(), QVariantList({40}));
     }
 
     void aMissingPictureShowsNone()
