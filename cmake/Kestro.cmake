@@ -31,8 +31,10 @@ function(kestro_ui_library name)
 endfunction()
 
 # One QtTest executable per area, run by CTest under the offscreen platform.
+# WEB marks a test that drives the web view: those run one at a time, since a
+# few browser engines side by side starve each other on a small machine.
 function(kestro_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "WEB" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kestro_settings Qt6::Test ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE
@@ -47,4 +49,7 @@ function(kestro_add_test name)
   set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_WEB)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK web-view)
+  endif()
 endfunction()

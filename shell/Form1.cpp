@@ -65,9 +65,12 @@ Form1::Form1(Wizard &wizard) : m_wizard(wizard)
 
     connect(Command4, &QPushButton::clicked, this, [this] {
         Platform::runGuarded([this] {
-            m_wizard.closeForm1();
-            m_wizard.loadWebForm();
-            m_wizard.showWebForm();
+            // Once closed, this window may be deleted by any event loop that
+            // runs before the move ends (the settings window of step 1's load).
+            Wizard &wizard = m_wizard;
+            wizard.closeForm1();
+            wizard.loadWebForm();
+            wizard.showWebForm();
         });
     });
     connect(Command1, &QPushButton::clicked, this, [this] {

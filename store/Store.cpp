@@ -59,11 +59,23 @@ void OpenStore()
     const QString file = QFileInfo(Platform::programFile(storeFileName())).absoluteFilePath();
     db.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + u"?mode=rw"_s);
     db.setConnectOptions(u"QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"_s);
-    if (!db.open()) {
-        const StoreError error = errorOf(db.lastError());
+    const auto fail = [&db](const QSqlError &sqlError) {
+        const StoreError error = errorOf(sqlError);
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(ConnectionName);
         throw error;
+    };
+    if (!db.open())
+        fail(db.lastError());
+    // SQLite opens any file lazily: a file that is no database, or one that
+    // another program keeps locked, shows only on the first read.
+    {
+        QSqlQuery probe(db);
+        if (!probe.exec(u"select count(*) from sqlite_master"_s)) {
+            const QSqlError error = probe.lastError();
+            probe = QSqlQuery();
+            fail(error);
+        }
     }
 }
 

@@ -29,7 +29,7 @@ inline bool makePicture(const QString &path, int width = 40, int height = 30)
 
 // Starts an operation and runs the event loop until it calls the function it
 // is handed, or until the timeout. A call after the timeout does no harm.
-inline bool answered(const std::function<void(std::function<void()>)> &start, int timeout = 15000)
+inline bool answered(const std::function<void(std::function<void()>)> &start, int timeout = 60000)
 {
     auto done = std::make_shared<bool>(false);
     QEventLoop loop;

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -45,16 +46,18 @@ QStringList visibleWindows()
 }
 
 // Acts on the next modal window as soon as it is up (a modal window runs a loop
-// of its own, so the test must act from inside it).
+// of its own, so the test must act from inside it); with every, on each one.
 template<typename Window, typename Action>
-std::unique_ptr<QTimer> whenModal(Action action)
+std::unique_ptr<QTimer> whenModal(Action action, bool every = false)
 {
     auto timer = std::make_unique<QTimer>();
     timer->setInterval(20);
     QTimer *t = timer.get();
-    QObject::connect(t, &QTimer::timeout, t, [t, action] {
-        if (auto *window = qobject_cast<Window *>(QApplication::activeModalWidget())) {
-            t->stop();
+    QObject::connect(t, &QTimer::timeout, t, [t, action, every] {
+        auto *window = qobject_cast<Window *>(QApplication::activeModalWidget());
+        if (window && window->isVisible()) {
+            if (!every)
+                t->stop();
             action(window);
         }
     });
@@ -200,14 +203,50 @@ private Q_SLOTS:
     {
         makeWizard();
         m_wizard->start();
-        const QList<std::pair<const char *, const char *>> items = {
-            {"shezhizhongxin", "Ctrl+S"}, {"XieRuShuJu", "Ctrl+X"}, {"guanbi", "Ctrl+E"},
-            {"JianChaGengXin", "Ctrl+U"}, {"guanyubenruanjian", "Ctrl+A"}};
-        for (const auto &[name, keys] : items) {
+        const QList<std::tuple<const char *, QString, const char *>> items = {
+            {"shezhizhongxin", u"设置中心"_s, "Ctrl+S"}, {"XieRuShuJu", u"写入数据"_s, "Ctrl+X"},
+            {"guanbi", u"关闭"_s, "Ctrl+E"}, {"JianChaGengXin", u"检查更新"_s, "Ctrl+U"},
+            {"guanyubenruanjian", u"关于ZEP"_s, "Ctrl+A"}};
+        for (const auto &[name, caption, keys] : items) {
             auto *action = m_wizard->form1()->findChild<QAction *>(QString::fromLatin1(name));
             QVERIFY2(action, name);
+            QCOMPARE(action->text(), caption);
             QCOMPARE(action->shortcut(), QKeySequence(QString::fromLatin1(keys)));
         }
+    }
+
+    // step 2's frame is checked with the start-up state
+    void wizardWindowsOfferNoCloseCommand_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("step 1") << 1 << u"第一步，填写商品信息"_s;
+        QTest::newRow("step 3") << 3 << u"第三步，建立商品数据"_s;
+    }
+    void wizardWindowsOfferNoCloseCommand()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, title);
+        setShopSettings(loopbackCode());
+        makeWizard();
+        QWidget *window = nullptr;
+        if (step == 1) {
+            m_wizard->loadWebForm();
+            m_wizard->showWebForm();
+            window = m_wizard->webForm();
+        } else {
+            m_wizard->loadWeb2Form();
+            m_wizard->showWeb2Form();
+            window = m_wizard->web2Form();
+        }
+        QCOMPARE(window->windowTitle(), title);
+        const Qt::WindowFlags flags = window->windowFlags();
+        QVERIFY(!(flags & Qt::WindowCloseButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+        QVERIFY(!m_folder->programEnded());
     }
 
     void missingStoreEndsWithItsDescription()
@@ -323,18 +362,106 @@ private Q_SLOTS:
         QTRY_COMPARE(visibleWindows(), QStringList{u"Form1"_s});
     }
 
+    void settingsSaveOpensStepOne_data()
+    {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::addColumn<int>("openings");
+        QTest::addColumn<QStringList>("windows");
+        // from the menu the save loads step 1 afresh, which tests the short code
+        // again; opened by step 1's load, that load just goes on
+        QTest::newRow("from the menu") << true << 2 << QStringList{u"Form1"_s, u"Web_Form"_s};
+        QTest::newRow("by step 1's load") << false << 1 << QStringList{u"Web_Form"_s};
+    }
+    void settingsSaveOpensStepOne()
+    {
+        QFETCH(bool, fromMenu);
+        QFETCH(int, openings);
+        QFETCH(QStringList, windows);
+        makeWizard();
+        int opened = 0;
+        QList<QPointer<Form2>> seen; // a later window may take a closed one's place
+        // the click goes through the event loop: a second window opened inside
+        // the first one's save must find the watch free to act on it
+        QStringList atSecondOpening;
+        const auto watch = whenModal<Form2>([&opened, &seen, &atSecondOpening](Form2 *settings) {
+            if (seen.contains(QPointer<Form2>(settings)))
+                return;
+            seen << settings;
+            const bool first = ++opened == 1;
+            if (opened == 2)
+                atSecondOpening = visibleWindows();
+            QTimer::singleShot(0, settings, [settings, first] {
+                if (first) {
+                    settings->Text1->setText(u"1234567"_s);
+                    settings->Command1->click();
+                } else {
+                    settings->Command2->click();
+                }
+            });
+        }, true);
+        if (fromMenu) {
+            m_wizard->start();
+            m_wizard->form1()->findChild<QAction *>(u"shezhizhongxin"_s)->trigger();
+        } else {
+            m_wizard->loadWebForm();
+            m_wizard->showWebForm();
+        }
+        QCOMPARE(opened, openings);
+        if (fromMenu) // the saving window closed before step 1 loaded
+            QCOMPARE(atSecondOpening, (QStringList{u"Form1"_s, u"Form2"_s}));
+        QCOMPARE(m_messages->texts(), QStringList{u"修改成功！"_s});
+        QTRY_COMPARE(visibleWindows(), windows);
+        QVERIFY(!m_folder->programEnded());
+    }
+
+    void closeFirstMovesLeaveBeforeStepOneLoads_data()
+    {
+        QTest::addColumn<bool>("fromStepThree");
+        QTest::newRow("<上一步 in step 2") << false;
+        QTest::newRow("开始新操作 in step 3") << true;
+    }
+    void closeFirstMovesLeaveBeforeStepOneLoads()
+    {
+        QFETCH(bool, fromStepThree);
+        setShopSettings(u"1234567"_s); // step 1's load stops in the settings window
+        makeWizard();
+        QPushButton *move = nullptr;
+        if (fromStepThree) {
+            m_wizard->loadWeb2Form();
+            m_wizard->showWeb2Form();
+            move = m_wizard->web2Form()->Command2;
+        } else {
+            m_wizard->start();
+            move = m_wizard->form1()->Command4;
+        }
+        QStringList whileLoading;
+        const auto watch = whenModal<Form2>([&whileLoading](Form2 *settings) {
+            whileLoading = visibleWindows();
+            settings->Command2->click();
+        });
+        move->click();
+        QCOMPARE(whileLoading, QStringList{u"Form2"_s});
+        QCOMPARE(visibleWindows(), QStringList{u"Web_Form"_s});
+    }
+
     void shortCodeOpensSettingsAtStepOne_data()
     {
         QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("damage");
         QTest::addColumn<bool>("settingsOpened");
-        QTest::newRow("7 characters") << u"1234567"_s << true;
-        QTest::newRow("8 characters") << u"12345678"_s << false;
+        QTest::newRow("7 characters") << u"1234567"_s << QString() << true;
+        QTest::newRow("8 characters") << u"12345678"_s << QString() << false;
+        QTest::newRow("null code") << u"12345678"_s << u"update web set domain=null"_s << true;
+        QTest::newRow("no settings row") << u"12345678"_s << u"delete from web"_s << true;
     }
     void shortCodeOpensSettingsAtStepOne()
     {
         QFETCH(QString, code);
+        QFETCH(QString, damage);
         QFETCH(bool, settingsOpened);
         setShopSettings(code);
+        if (!damage.isEmpty())
+            m_folder->exec(damage);
         makeWizard();
         bool opened = false;
         const auto watch = whenModal<Form2>([&opened](Form2 *settings) {
@@ -406,6 +533,39 @@ private Q_SLOTS:
         QVERIFY(m_wizard->form1());
         QVERIFY(!m_wizard->form1()->Command3->isEnabled());
         QTRY_COMPARE(visibleWindows(), QStringList{u"Form1"_s});
+    }
+
+    void stepThreeLoadFailure_data()
+    {
+        QTest::addColumn<bool>("byMenu");
+        QTest::newRow("写入数据 ends the program") << true;
+        QTest::newRow("a finished run shows an empty step 3") << false;
+    }
+    void stepThreeLoadFailure()
+    {
+        QFETCH(bool, byMenu);
+        startShop();
+        setShopSettings(loopbackCode());
+        if (!byMenu)
+            m_folder->exec(u"insert into upload_files (file, path) values (?, '')"_s,
+                           {makePicture(u"one.jpg"_s)});
+        makeWizard();
+        m_wizard->start();
+        m_folder->exec(u"alter table web drop column path"_s); // step 3's address cannot be made
+        if (byMenu) {
+            m_wizard->form1()->findChild<QAction *>(u"XieRuShuJu"_s)->trigger();
+            QVERIFY(m_folder->programEnded());
+            QCOMPARE(m_messages->shown().size(), 1);
+            QVERIFY2(m_messages->texts().first().contains(u"Path"_s),
+                     qPrintable(m_messages->texts().first()));
+            return;
+        }
+        m_messages->answer({Platform::Answer::Ok}); // continue the queued row
+        m_wizard->form1()->Command2->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_wizard->web2Form() && m_wizard->web2Form()->isVisible(), 10000);
+        QTRY_COMPARE(visibleWindows(), QStringList{u"Web2_Form"_s});
+        QVERIFY(!m_folder->programEnded());
+        QCOMPARE(bodyOf(m_wizard->web2Form()->WebBrowser1).value_or(u"?"_s), QString());
     }
 
     void aboutOpensTheMakersHomePage()

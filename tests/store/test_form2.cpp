@@ -6,6 +6,7 @@
 #include "ScriptedMessages.h"
 #include "TestMain.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -79,6 +80,63 @@ private Q_SLOTS:
         QVERIFY(form.Text1->text().isEmpty());
     }
 
+    void frame()
+    {
+        Form2 form({});
+        QCOMPARE(form.windowTitle(), u"设置中心"_s);
+        const Qt::WindowFlags flags = form.windowFlags();
+        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool); // no taskbar entry
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        // 15 twips a pixel at 96 DPI
+        QCOMPARE(form.geometry(), QRect(409, 290, 343, 115));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+    }
+
+    void focusOrder()
+    {
+        ProgramFolderFixture folder;
+        Form2 form({});
+        form.load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(QApplication::focusWidget(), form.Text1);
+        for (QWidget *next : {static_cast<QWidget *>(form.Command1), static_cast<QWidget *>(form.Command2),
+                              static_cast<QWidget *>(form.Text2), static_cast<QWidget *>(form.Text3),
+                              static_cast<QWidget *>(form.Text1)}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
+    void enterAndEscAnswerNoButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Esc") << int(Qt::Key_Escape);
+    }
+    void enterAndEscAnswerNoButton()
+    {
+        QFETCH(int, key);
+        ProgramFolderFixture folder;
+        ScriptedMessages messages;
+        int afterSave = 0;
+        Form2 form([&] { ++afterSave; });
+        form.load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.Text1->setText(u"12345678"_s);
+        for (QLineEdit *box : {form.Text1, form.Text2, form.Text3}) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key(key));
+        }
+        QVERIFY(form.isVisible());
+        QVERIFY(messages.shown().isEmpty());
+        QCOMPARE(afterSave, 0);
+        QCOMPARE(storedRow().domain, u""_s);
+    }
+
     void saveCleansAndKeepsThePathAsTyped()
     {
         ProgramFolderFixture folder;
@@ -93,6 +151,7 @@ private Q_SLOTS:
         QString codeWhileShown;
         messages.whileShown([&](const Platform::MessageRequest &) {
             codeWhileShown = form.Text1->text();
+            QVERIFY(form.isVisible()); // it closes once the message is gone
             QCOMPARE(afterSave, 0);
         });
         form.Command1->click();

@@ -68,6 +68,18 @@ private Q_SLOTS:
         QVERIFY(!failureOf([] { GetSitePath(); }).isEmpty());
     }
 
+    void storeThatIsNoDatabaseFailsToOpen()
+    {
+        ProgramFolderFixture folder(false);
+        QFile file(folder.storePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        const QString description = failureOf([] { OpenStore(); });
+        QVERIFY2(description.contains(u"file is not a database"_s), qPrintable(description));
+        QCOMPARE(file.size(), 4096);
+    }
+
     void readsTheSettingsRow()
     {
         ProgramFolderFixture folder;
