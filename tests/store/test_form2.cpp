@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +27,24 @@ Row storedRow()
         return {};
     return {q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
 }
+// The settings window opened on a fresh program folder, its messages answered
+// by script and its saves counted.
+struct SettingsRig
+{
+    ProgramFolderFixture folder;
+    ScriptedMessages messages;
+    int afterSave = 0;
+    std::unique_ptr<Form2> form;
+
+    Form2 &open()
+    {
+        form = std::make_unique<Form2>([this] { ++afterSave; });
+        form->load();
+        form->show();
+        return *form;
+    }
+};
+
 } // namespace
 
 class TestForm2 : public QObject
@@ -119,12 +138,8 @@ private Q_SLOTS:
     void enterAndEscAnswerNoButton()
     {
         QFETCH(int, key);
-        ProgramFolderFixture folder;
-        ScriptedMessages messages;
-        int afterSave = 0;
-        Form2 form([&] { ++afterSave; });
-        form.load();
-        form.show();
+        SettingsRig rig;
+        Form2 &form = rig.open();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         form.Text1->setText(u"12345678"_s);
         for (QLineEdit *box : {form.Text1, form.Text2, form.Text3}) {
@@ -132,34 +147,30 @@ private Q_SLOTS:
             QTest::keyClick(box, Qt::Key(key));
         }
         QVERIFY(form.isVisible());
-        QVERIFY(messages.shown().isEmpty());
-        QCOMPARE(afterSave, 0);
+        QVERIFY(rig.messages.shown().isEmpty());
+        QCOMPARE(rig.afterSave, 0);
         QCOMPARE(storedRow().domain, u""_s);
     }
 
     void saveCleansAndKeepsThePathAsTyped()
     {
-        ProgramFolderFixture folder;
-        ScriptedMessages messages;
-        int afterSave = 0;
-        Form2 form([&] { ++afterSave; });
-        form.load();
-        form.show();
+        SettingsRig rig;
+        Form2 &form = rig.open();
         form.Text1->setText(u" HTTP://3427'3427 "_s);
         form.Text2->setText(u"Http://WWW.Maker.CN/"_s);
         form.Text3->setText(u" /My Shop/ "_s);
         QString codeWhileShown;
-        messages.whileShown([&](const Platform::MessageRequest &) {
+        rig.messages.whileShown([&](const Platform::MessageRequest &) {
             codeWhileShown = form.Text1->text();
             QVERIFY(form.isVisible()); // it closes once the message is gone
-            QCOMPARE(afterSave, 0);
+            QCOMPARE(rig.afterSave, 0);
         });
         form.Command1->click();
-        QCOMPARE(messages.texts(), QStringList{u"修改成功！"_s});
-        QCOMPARE(messages.shown().first().title, u"ZEP管理系统"_s);
+        QCOMPARE(rig.messages.texts(), QStringList{u"修改成功！"_s});
+        QCOMPARE(rig.messages.shown().first().title, u"ZEP管理系统"_s);
         QCOMPARE(codeWhileShown, u"3427'3427"_s);
         QVERIFY(!form.isVisible());
-        QCOMPARE(afterSave, 1);
+        QCOMPARE(rig.afterSave, 1);
         const Row row = storedRow();
         QCOMPARE(row.domain, u"3427'3427"_s);
         QCOMPARE(row.doUrl, u"www.maker.cn/"_s);
@@ -168,36 +179,28 @@ private Q_SLOTS:
 
     void emptyCodeSavesNothing()
     {
-        ProgramFolderFixture folder;
-        folder.setSettings(u"11111111"_s, u"a"_s, u"/"_s);
-        ScriptedMessages messages;
-        int afterSave = 0;
-        Form2 form([&] { ++afterSave; });
-        form.load();
-        form.show();
+        SettingsRig rig;
+        rig.folder.setSettings(u"11111111"_s, u"a"_s, u"/"_s);
+        Form2 &form = rig.open();
         form.Text1->setText(u"  http://  "_s);
         form.Text3->setText(u"/changed/"_s);
         form.Command1->click();
-        QCOMPARE(messages.texts(), QStringList{u"不能为空！"_s});
+        QCOMPARE(rig.messages.texts(), QStringList{u"不能为空！"_s});
         QVERIFY(form.isVisible());
         QCOMPARE(form.Text1->text(), u"  http://  "_s);
-        QCOMPARE(afterSave, 0);
+        QCOMPARE(rig.afterSave, 0);
         QCOMPARE(storedRow().path, u"/"_s);
     }
 
     void closeSavesNothing()
     {
-        ProgramFolderFixture folder;
-        ScriptedMessages messages;
-        int afterSave = 0;
-        Form2 form([&] { ++afterSave; });
-        form.load();
-        form.show();
+        SettingsRig rig;
+        Form2 &form = rig.open();
         form.Text1->setText(u"99999999"_s);
         form.Command2->click();
         QVERIFY(!form.isVisible());
-        QVERIFY(messages.shown().isEmpty());
-        QCOMPARE(afterSave, 0);
+        QVERIFY(rig.messages.shown().isEmpty());
+        QCOMPARE(rig.afterSave, 0);
         QCOMPARE(storedRow().domain, u""_s);
     }
 
