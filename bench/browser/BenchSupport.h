@@ -1,39 +1,30 @@
 #pragma once
 // Waiting and measuring helpers shared by the browser benchmarks.
 
+#include "EventWaits.h"
 #include "shell/htmlview/HtmlView.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QPointer>
-#include <QTimer>
 #include <functional>
-#include <memory>
-
-// Runs the event loop until predicate holds, looking every few milliseconds.
-inline bool runUntil(const std::function<bool()> &predicate, int timeout)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!predicate()) {
-        if (clock.hasExpired(timeout))
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 // Asks the view and runs the event loop until it has answered.
 inline QVariant ask(HtmlView &view, const QString &script)
 {
-    auto result = std::make_shared<std::optional<QVariant>>();
-    view.evaluate(script, [result](const QVariant &v) { *result = v; });
-    runUntil([&] { return result->has_value(); }, 60000);
-    return result->value_or(QVariant());
+    QVariant result;
+    answered([&](auto done) {
+        view.evaluate(script, [&result, done](const QVariant &v) {
+            result = v;
+            done();
+        });
+    });
+    return result;
+}
+
+// The benchmarks look often, so that a wait adds little to what they measure.
+inline bool runUntil(const std::function<bool()> &predicate, int timeout)
+{
+    return eventually(predicate, timeout, 5);
 }
 
 // Resident memory of this process and every process below it, in bytes.

@@ -3,6 +3,7 @@
 // waits that run a real event loop until the view answers (polling with short
 // sleeps starves the engine's own message loop and makes every step slow).
 
+#include "EventWaits.h"
 #include "browser/ThumbnailPage.h"
 #include "shell/htmlview/HtmlView.h"
 
@@ -25,39 +26,6 @@ inline bool makePicture(const QString &path, int width = 40, int height = 30)
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(200, 60, 30));
     return image.save(path, "JPEG");
-}
-
-// Starts an operation and runs the event loop until it calls the function it
-// is handed, or until the timeout. A call after the timeout does no harm.
-inline bool answered(const std::function<void(std::function<void()>)> &start, int timeout = 60000)
-{
-    auto done = std::make_shared<bool>(false);
-    QEventLoop loop;
-    QPointer<QEventLoop> running(&loop);
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-    start([done, running] {
-        *done = true;
-        if (running)
-            running->quit();
-    });
-    if (!*done)
-        loop.exec();
-    return *done;
-}
-
-// Runs the event loop until predicate holds, looking again after every answer.
-inline bool eventually(const std::function<bool()> &predicate, int timeout = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!predicate()) {
-        if (clock.hasExpired(timeout))
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
 }
 
 // runs a script of evaluate() and waits for its answer
