@@ -9,19 +9,63 @@ ShopConnection::ShopConnection(QTcpSocket *socket, DemoShop &shop)
 {
     connect(m_socket, &QTcpSocket::readyRead, this, &ShopConnection::readRequest);
     connect(m_socket, &QTcpSocket::disconnected, this, &ShopConnection::finish);
+    const ShopOptions &options = m_shop.m_context.options();
+    // bytes the shop does not read stay in the kernel, so the client feels it
+    if (options.readBytesPerSecond > 0 || options.readPauseMs > 0) {
+        m_socket->setReadBufferSize(64 * 1024);
+        m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+    }
+}
+
+qint64 ShopConnection::readAllowance(qint64 available)
+{
+    const ShopOptions &options = m_shop.m_context.options();
+    if (options.readBytesPerSecond <= 0 && m_pausedUntil == 0 && options.readPauseMs <= 0)
+        return available;
+    if (!m_readClock.isValid())
+        m_readClock.start();
+    const qint64 now = m_readClock.elapsed();
+    qint64 allowed = available;
+    qint64 wakeIn = 0;
+    if (now < m_pausedUntil) {
+        allowed = 0;
+        wakeIn = m_pausedUntil - now;
+    } else if (options.readBytesPerSecond > 0) {
+        // what the rate allows since the first byte, less the pause
+        const qint64 paused = m_pausedUntil > 0 ? m_pausedUntil - m_pauseStart : 0;
+        const qint64 due = (now - paused) * options.readBytesPerSecond / 1000 + 1460 - m_read;
+        allowed = qBound<qint64>(0, due, available);
+        if (allowed < available)
+            wakeIn = 10;
+    }
+    if (options.readPauseMs > 0 && m_read < options.readPauseAfter && m_read + allowed >= options.readPauseAfter) {
+        allowed = options.readPauseAfter - m_read;
+        m_pauseStart = now;
+        m_pausedUntil = now + m_shop.m_context.takeReadPause();
+        wakeIn = m_pausedUntil - now;
+    }
+    if (wakeIn > 0 && !m_wakeScheduled) {
+        m_wakeScheduled = true;
+        QTimer::singleShot(int(wakeIn), this, [this] {
+            m_wakeScheduled = false;
+            readRequest();
+        });
+    }
+    return allowed;
 }
 
 void ShopConnection::readRequest()
 {
-    const qint64 available = m_socket->bytesAvailable();
+    const qint64 available = readAllowance(m_socket->bytesAvailable());
     if (available <= 0)
         return;
+    m_read += available;
     if (m_discarding || m_answered) {
         // what comes after the answer is only counted, for the record
         if (m_discarding)
-            m_buffer.append(m_socket->readAll());
+            m_buffer.append(m_socket->read(available));
         else
-            m_socket->readAll();
+            m_socket->read(available);
         return;
     }
     const qsizetype old = m_buffer.size();

@@ -6,6 +6,7 @@
 #include "HttpResponse.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTcpSocket>
 
@@ -20,6 +21,9 @@ public:
 
 private:
     void readRequest();
+    // how much may be read now, for a slow shop; schedules the next read when
+    // it holds data back
+    qint64 readAllowance(qint64 available);
     void onHeadKnown(const QByteArray &path);
     void answer(const HttpRequest &request);
     void deliver(const HttpResponse &response);
@@ -33,4 +37,9 @@ private:
     bool m_answered = false;
     bool m_discarding = false; // answered early: the rest is read and dropped
     qint64 m_discarded = 0;
+    qint64 m_read = 0;          // bytes read off the connection
+    QElapsedTimer m_readClock;  // since the first byte, for a slow shop
+    qint64 m_pauseStart = 0;    // on m_readClock, when the shop stopped reading
+    qint64 m_pausedUntil = 0;   // on m_readClock, until when it stops
+    bool m_wakeScheduled = false;
 };

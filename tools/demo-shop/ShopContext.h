@@ -30,6 +30,12 @@ struct ShopOptions
     ShopMode mode = ShopMode::Normal;
     int pauseMs = 200;    // the pause of the split answer
     int delayMs = 0;      // wait before every answer of the upload page
+    // A slow shop, for tests of a slow line: each connection reads at most this
+    // many bytes a second (0: as fast as they come), and the first request to
+    // pass readPauseAfter bytes stops being read for readPauseMs once.
+    qint64 readBytesPerSecond = 0;
+    qint64 readPauseAfter = 0;
+    int readPauseMs = 0;
 };
 
 struct ReceivedPicture
@@ -48,6 +54,22 @@ public:
     const ShopOptions &options() const { return m_options; }
     void setMode(ShopMode mode) { m_options.mode = mode; }
     void setDelay(int ms) { m_options.delayMs = ms; }
+    void setReadRate(qint64 bytesPerSecond) { m_options.readBytesPerSecond = bytesPerSecond; }
+    void setReadPause(qint64 afterBytes, int ms)
+    {
+        m_options.readPauseAfter = afterBytes;
+        m_options.readPauseMs = ms;
+    }
+    // the pause, for the one connection that takes it; none after that
+    int takeReadPause()
+    {
+        const int ms = m_options.readPauseMs;
+        m_options.readPauseMs = 0;
+        if (ms > 0)
+            ++m_readPauses;
+        return ms;
+    }
+    int readPausesTaken() const { return m_readPauses; }
     const QList<ReceivedPicture> &received() const { return m_received; }
 
     // A fresh name under dir for a picture whose sent name ends in `suffix`;
@@ -63,4 +85,5 @@ private:
     QList<ReceivedPicture> m_received;
     int m_pictureNumber = 0;
     int m_requestNumber = 0;
+    int m_readPauses = 0;
 };
