@@ -5,6 +5,7 @@
 #include "platform/EndProgram.h"
 #include "platform/Failure.h"
 #include "platform/Guard.h"
+#include "platform/MessageBox.h"
 #include "platform/OpenUrl.h"
 #include "platform/SingleInstance.h"
 #include "platform/Twips.h"

@@ -1,7 +1,6 @@
 #include "upload/UploadEngine.h"
 
 #include "ExpectedRequest.h"
-#include "TestMain.h"
 #include "UploadRig.h"
 #include "store/Store.h"
 #include "upload/UploadQueue.h"
@@ -11,6 +10,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QStringEncoder>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 using Platform::Answer;
@@ -584,5 +584,5 @@ private Q_SLOTS:
     }
 };
 
-KESTRO_TEST_MAIN(TestUploadEngine)
+QTEST_GUILESS_MAIN(TestUploadEngine)
 #include "test_upload_engine.moc"
