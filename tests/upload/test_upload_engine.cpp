@@ -541,7 +541,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.requests, 1);
         QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
         rig.engine->XieRuShuJu();
-        QCOMPARE(rig.report.leaves, 1);
+        QCOMPARE(rig.report.leaves, 0); // the window makes the move; the engine only stops
         QVERIFY(!rig.report.stopEnabled);
         QVERIFY(rig.report.uploadEnabled);
         QVERIFY(!rig.engine->watchdogArmed());
