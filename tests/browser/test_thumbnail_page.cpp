@@ -1,10 +1,9 @@
 #include "browser/ThumbnailPage.h"
 #include "platform/ProgramFolder.h"
 
-#include "TestMain.h"
-
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -187,5 +186,5 @@ private Q_SLOTS:
     }
 };
 
-KESTRO_TEST_MAIN(TestThumbnailPage)
+QTEST_GUILESS_MAIN(TestThumbnailPage)
 #include "test_thumbnail_page.moc"
