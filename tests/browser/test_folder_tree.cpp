@@ -273,7 +273,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("two lines") << u"text/plain"_s << QByteArray("ab\r\ncd") << QStringList{u"abcd"_s};
-        QTest::newRow("lone line feeds stay") << u"text/plain"_s << QByteArray("a\nb\r") << QStringList{u"a\nb\r"_s};
+        // text from programs of other desktops ends its lines differently
+        QTest::newRow("bare line feeds") << u"text/plain"_s << QByteArray("ab\ncd\n") << QStringList{u"abcd"_s};
+        QTest::newRow("bare carriage returns") << u"text/plain"_s << QByteArray("ab\rcd") << QStringList{u"abcd"_s};
+        QTest::newRow("mixed line ends") << u"text/plain"_s << QByteArray("a\n\rb\r\n\nc\r")
+                                         << QStringList{u"abc"_s};
         QTest::newRow("empty text") << u"text/plain"_s << QByteArray() << QStringList{QString()};
         QTest::newRow("files") << u"text/uri-list"_s << QByteArray("file:///tmp/a.jpg\r\n") << QStringList();
         QTest::newRow("a web link") << u"text/uri-list"_s << QByteArray("http://shop.example/a.jpg\r\n")
