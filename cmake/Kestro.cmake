@@ -7,6 +7,9 @@ target_compile_definitions(kestro_settings INTERFACE
     QT_NO_CONTEXTLESS_CONNECT
     QT_USE_QSTRINGBUILDER
     QT_NO_KEYWORDS)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/ProjectVersion.h.in
+               ${CMAKE_BINARY_DIR}/generated/ProjectVersion.h @ONLY)
+target_include_directories(kestro_settings INTERFACE ${CMAKE_BINARY_DIR}/generated)
 
 # A library of core logic may link Qt Core, Network and Sql only; one with
 # windows adds Gui and Widgets. Keeping the two apart keeps logic testable.
