@@ -18,6 +18,9 @@ target_compile_definitions(kestro_settings INTERFACE
     QT_NO_CONTEXTLESS_CONNECT
     QT_USE_QSTRINGBUILDER
     QT_NO_KEYWORDS)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/ProjectVersion.h.in
+               ${CMAKE_BINARY_DIR}/generated/ProjectVersion.h @ONLY)
+target_include_directories(kestro_settings INTERFACE ${CMAKE_BINARY_DIR}/generated)
 
 # Qt modules that only ui targets may reach.
 set(KESTRO_UI_QT_PATTERN "^Qt6?::(Gui|Widgets|OpenGL|OpenGLWidgets|WebEngine.*|Quick.*|Qml.*)$")
