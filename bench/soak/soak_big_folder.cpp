@@ -237,7 +237,7 @@ int main(int argc, char *argv[])
     int pictures = 0;
     for (const QString &name : names) {
         const QString lower = name.toLower();
-        if ((lower.contains(u".jpg"_s) || lower.contains(u".gif"_s)) && !lower.contains(u".lnk"_s))
+        if ((lower.contains(u".jpg"_s) || lower.contains(u".gif"_s)) && !lower.endsWith(u".lnk"_s))
             ++pictures;
     }
     if (pageCount != pictures)

@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int names = int(in.below(8));
     for (int i = 0; i < names; ++i) {
         QString name = in.text(24);
-        static const char16_t *endings[] = {u"", u".jpg", u".GIF", u".jpg.lnk", u".Jpg"};
-        name += QString::fromUtf16(endings[in.byte() % 5]);
+        static const char16_t *endings[] = {u"", u".jpg", u".GIF", u".jpg.LNK", u".Jpg", u".lnk.jpg"};
+        name += QString::fromUtf16(endings[in.byte() % 6]);
         const QString piece = page.offer(key, name);
         const QString path = (key.endsWith(u'/') ? key : key + u'/') + name;
         const QString lower = path.toLower();
@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(piece.isEmpty() != picture, "name %s: offered %d", fuzzShow(name).constData(), !piece.isEmpty());
         if (!picture)
             continue;
-        const bool shortcut = lower.contains(u".lnk"_s);
+        // a shortcut is a file whose own name ends in .lnk
+        const bool shortcut = name.endsWith(u".lnk"_s, Qt::CaseInsensitive);
         offered.append({page.count(), shortcut ? ThumbnailPage::placeholderPath() : path, name});
         text += piece;
         plainText += plain.offer(u"/k"_s, u"x.jpg"_s);

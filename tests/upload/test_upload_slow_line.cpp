@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
@@ -39,8 +40,17 @@ bool g_shapedLine = false;
 bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {},
          QString *error = nullptr)
 {
+    // ip, tc and nft live in sbin, which a root shell's PATH may leave out
+    QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(program, {u"/usr/sbin"_s, u"/sbin"_s});
+    if (path.isEmpty()) {
+        if (error)
+            *error = program + u" is not installed"_s;
+        return false;
+    }
     QProcess p;
-    p.start(program, arguments);
+    p.start(path, arguments);
     if (!p.waitForStarted(5000)) {
         if (error)
             *error = program + u" is not installed"_s;
