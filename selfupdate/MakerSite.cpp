@@ -9,7 +9,8 @@ QString MakerHost()
 
 QByteArray MakerPublicKey()
 {
-    // the build checks that the setting is 64 hex digits
+    // the build checks that the setting is empty or 64 hex digits; without a
+    // key nothing can be verified, and every installer is refused
     return QByteArray::fromHex(QByteArrayLiteral(KESTRO_UPDATE_PUBLIC_KEY));
 }
 

@@ -9,7 +9,8 @@
 // host name of the maker's web server; may carry ":port"
 QString MakerHost();
 
-// the maker's Ed25519 public key that signs published installers, 32 bytes
+// the maker's Ed25519 public key that signs published installers, 32 bytes;
+// empty in a program built without a key, which refuses every installer
 QByteArray MakerPublicKey();
 
 QString HomePageAddress(const QString &host = MakerHost());

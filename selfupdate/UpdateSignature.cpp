@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+static_assert(UpdatePublicKeySize == crypto_sign_PUBLICKEYBYTES);
+
 namespace {
 
 bool sodiumReady()

@@ -14,6 +14,8 @@
 
 #include <optional>
 
+inline constexpr qsizetype UpdatePublicKeySize = 32;
+
 struct UpdateKeyPair
 {
     QByteArray publicKey; // 32 bytes

@@ -197,6 +197,12 @@ void Update_Form::Command1_Click()
 {
     if (Inet1->isRunning())
         return;
+    // A program built without the maker's key can verify no installer: it is
+    // refused before anything is downloaded.
+    if (m_settings.publicKey.size() != UpdatePublicKeySize) {
+        refuseUpdate(u"升级文件无法验证，已删除，未进行升级！"_s);
+        return;
+    }
     m_fetching = Fetching::Installer;
     StartDownload(InstallerAddress(m_settings.makerHost));
 }

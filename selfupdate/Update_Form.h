@@ -17,7 +17,7 @@ class QPushButton;
 struct UpdateFormSettings
 {
     QString makerHost = MakerHost();       // may carry ":port"
-    QByteArray publicKey = MakerPublicKey(); // 32 bytes
+    QByteArray publicKey = MakerPublicKey(); // 32 bytes; empty: no installer is taken
     int transferTimeoutMs = 60000; // silence after which a transfer fails
 };
 

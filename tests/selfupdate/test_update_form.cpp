@@ -271,6 +271,30 @@ private Q_SLOTS:
         QVERIFY(server.requested().contains(QString::fromLatin1(SignaturePath)));
     }
 
+    void withoutAKeyEveryInstallerIsRefused()
+    {
+        ProgramFolderFixture folder;
+        putTestLauncher(folder);
+        MakerSiteServer server;
+        const QByteArray installer = demoInstaller();
+        server.serve(VersionPath, "1.1\n");
+        server.serve(InstallerPath, installer);
+        server.serve(SignaturePath, SignUpdate(installer, u"1.1"_s, m_key->seed));
+
+        Update_Form form(nullptr, {server.host(), QByteArray()});
+        waitForCheck(form);
+        QCOMPARE(form.Label1->text(), noticeFor(u"1.1"_s)); // the check itself still runs
+        QTest::mouseClick(form.Command1, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(form.Label1->text(), u"升级文件无法验证，已删除，未进行升级！"_s, 5000);
+        QVERIFY(form.Command1->isEnabled());
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(!server.requested().contains(QString::fromLatin1(InstallerPath)));
+        QVERIFY(!QFile::exists(folder.file(u"update/rizuvovad.exe"_s)));
+        QVERIFY(!QFile::exists(folder.file(u"update/launcher-started"_s)));
+        QVERIFY(!folder.programEnded());
+    }
+
     void failedInstallerDownloadWritesAndStartsNothing()
     {
         ProgramFolderFixture folder;
