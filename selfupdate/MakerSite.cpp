@@ -14,6 +14,11 @@ QByteArray MakerPublicKey()
     return QByteArray::fromHex(QByteArrayLiteral(KESTRO_UPDATE_PUBLIC_KEY));
 }
 
+qint64 InstallerSizeLimit()
+{
+    return qint64(KESTRO_UPDATE_INSTALLER_LIMIT_MIB) * 1024 * 1024;
+}
+
 QString HomePageAddress(const QString &host)
 {
     return u"http://"_s + host;

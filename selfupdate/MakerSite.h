@@ -13,6 +13,9 @@ QString MakerHost();
 // empty in a program built without a key, which refuses every installer
 QByteArray MakerPublicKey();
 
+// the largest installer the program downloads, in bytes (KESTRO_UPDATE_INSTALLER_LIMIT_MIB)
+qint64 InstallerSizeLimit();
+
 QString HomePageAddress(const QString &host = MakerHost());
 QString ProductPageAddress(const QString &host = MakerHost());
 QString VersionFileAddress(const QString &host = MakerHost());
