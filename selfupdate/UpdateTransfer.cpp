@@ -8,10 +8,12 @@
 
 namespace {
 // What the reply may hold before it is read: the network is paused beyond it,
-// so a host that sends faster than the disk takes cannot fill the memory.
-constexpr qint64 ReadBufferSize = 256 * 1024;
+// so a host that sends faster than the disk takes cannot fill the memory. Much
+// less slows a fast download down (256 KiB: five times slower on loopback).
+constexpr qint64 ReadBufferSize = 2 * 1024 * 1024;
 // the progress bar's step: the body is written in pieces of at most this size
-constexpr qint64 ChunkSize = 1024;
+// (a bar moved every KiB spends more time painting than the download takes)
+constexpr qint64 ChunkSize = 64 * 1024;
 } // namespace
 
 UpdateTransfer::UpdateTransfer(QObject *parent)
@@ -99,7 +101,8 @@ void UpdateTransfer::onReadyRead(QNetworkReply *reply, quint64 generation)
         return;
     if (!m_file && !beginBody(reply))
         return;
-    char chunk[ChunkSize];
+    QByteArray buffer(ChunkSize, Qt::Uninitialized);
+    char *chunk = buffer.data();
     while (reply->bytesAvailable() > 0) {
         // the copy ends at the declared length: whatever follows is not the body
         qint64 wanted = ChunkSize;
