@@ -1,6 +1,6 @@
 #include "platform/Gbk.h"
 
-#include "TestMain.h"
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -41,5 +41,5 @@ private Q_SLOTS:
     }
 };
 
-KESTRO_TEST_MAIN(TestGbk)
+QTEST_GUILESS_MAIN(TestGbk)
 #include "test_gbk.moc"

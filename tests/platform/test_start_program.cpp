@@ -1,6 +1,6 @@
 #include "platform/StartProgram.h"
 
-#include "TestMain.h"
+#include <QTest>
 
 #include <QDir>
 #include <QFile>
@@ -124,5 +124,5 @@ private Q_SLOTS:
     }
 };
 
-KESTRO_TEST_MAIN(TestStartProgram)
+QTEST_GUILESS_MAIN(TestStartProgram)
 #include "test_start_program.moc"

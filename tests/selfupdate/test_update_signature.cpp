@@ -1,10 +1,9 @@
 #include "selfupdate/UpdateSignature.h"
 
-#include "TestMain.h"
-
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -139,5 +138,5 @@ private Q_SLOTS:
     }
 };
 
-KESTRO_TEST_MAIN(TestUpdateSignature)
+QTEST_GUILESS_MAIN(TestUpdateSignature)
 #include "test_update_signature.moc"
