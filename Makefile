@@ -4,6 +4,8 @@
 # On a system without make, `bash tools/dev run|test|package` installs it first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# CI builds with warnings as errors (WERROR=ON)
+WERROR ?= OFF
 
 .PHONY: all setup configure build test run package screenshots clean
 
@@ -14,7 +16,7 @@ setup:
 
 configure: setup
 	@mkdir -p $(BUILD_DIR)
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD_DIR)/configure.log 2>&1 \
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRO_WERROR=$(WERROR) > $(BUILD_DIR)/configure.log 2>&1 \
 	  || { cat $(BUILD_DIR)/configure.log; exit 1; }
 
 build: configure

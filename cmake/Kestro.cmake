@@ -10,6 +10,7 @@
 add_library(kestro_settings INTERFACE)
 target_compile_features(kestro_settings INTERFACE cxx_std_20)
 target_compile_options(kestro_settings INTERFACE -Wall -Wextra -Wpedantic)
+option(KESTRO_WERROR "Treat compiler warnings as errors (CI does)" OFF)
 if(KESTRO_WERROR)
   target_compile_options(kestro_settings INTERFACE -Werror)
 endif()
