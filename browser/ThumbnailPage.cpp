@@ -37,7 +37,9 @@ QString ThumbnailPage::offer(const QString &key, const QString &name)
     if (!lower.contains(".gif"_L1) && !lower.contains(".jpg"_L1))
         return {};
     ++m_count;
-    if (lower.contains(".lnk"_L1))
+    // A shortcut is a file whose own name ends so; a folder or a part of the
+    // name that merely holds ".lnk" leaves the picture its own path.
+    if (name.endsWith(".lnk"_L1, Qt::CaseInsensitive))
         path = placeholderPath();
 
     QString text;

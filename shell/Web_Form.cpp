@@ -45,9 +45,9 @@ void Web_Form::load()
     OpenStore();
     // From here on every failing step is skipped silently.
     QString code;
-    Platform::tolerant([&code] { code = SettingsColumn(u"domain"_s); });
+    Platform::tolerant([&code] { code = GetSiteCode(); });
     if (!IsSiteCodeSet(code))
-        m_wizard.showSettings();
+        m_wizard.settingsFromStep1();
     Platform::tolerant(
         [this] { WebBrowser1->navigate(m_wizard.sitePageAddress(u"Goods_All_A.asp"_s)); });
 }
@@ -82,7 +82,5 @@ void Web_Form::moveToStep2()
 {
     m_leaving = true;
     Wizard &wizard = m_wizard;
-    wizard.loadForm1();
-    wizard.showForm1();
-    wizard.closeWebForm();
+    wizard.step1ToStep2();
 }

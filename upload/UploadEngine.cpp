@@ -542,7 +542,6 @@ void UploadEngine::XieRuShuJu()
     d->watchdog.stop();
     d->closeAttempt();
     ++d->runGeneration;
-    d->report.leaveForStep3();
 }
 
 QString UploadEngine::host() const { return d->host; }

@@ -254,7 +254,9 @@ std::optional<QString> droppedText(const QMimeData *data)
     const QList<QUrl> urls = data->urls();
     if (std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); }))
         return std::nullopt;
+    // CR LF, and the bare LF and bare CR of other desktops: one line
     QString text = data->text();
-    text.remove(u"\r\n"_s);
+    text.remove(u'\r');
+    text.remove(u'\n');
     return text;
 }

@@ -7,7 +7,8 @@ using namespace Qt::StringLiterals;
 void InvertSelection(HtmlView &view, std::function<void(const QString &)> setLabel)
 {
     // one script, so the page cannot change between reading a box and flipping it
-    view.evaluate(u"var a=element('all_i');"
+    // the boxes found in one walk over the page: thousands of pictures flip at once
+    view.evaluate(u"var element=pageElements();var a=element('all_i');"
                   "if(!a||typeof a.value!=='string'||a.value==='')return null;"
                   "var n=parseInt(a.value,10);if(!(n>0))return null;"
                   "var c=0;for(var i=1;i<=n;i++){var p=element('pic'+i);"

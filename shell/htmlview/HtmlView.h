@@ -42,7 +42,9 @@ public:
     // dropped because the document failed or was replaced first.
     void whenWritten(std::function<void()> done);
 
-    // Elements are found by id or, failing that, by name.
+    // Elements are found by id or, failing that, by name. From openDocument
+    // until its empty document is in, every read and change of the page
+    // (these, the bodies, forms, the selection and evaluate) finds no page.
     void readValue(const QString &name, std::function<void(std::optional<QString>)> done);
     void setValue(const QString &name, const QString &value, std::function<void(bool)> done = {});
     void readChecked(const QString &name, std::function<void(std::optional<bool>)> done);
@@ -60,7 +62,9 @@ public:
 
     // Runs a script of the caller's own in the main document, in a world apart
     // from the page's scripts; the function element(name) finds an element by id
-    // or name. For work that must see and change the page in one go.
+    // or name, and pageElements() gives such a function for many names, made in
+    // one walk over the page (see it as a snapshot of the page's ids and names).
+    // For work that must see and change the page in one go.
     void evaluate(const QString &script, std::function<void(QVariant)> done);
 
     // Local pictures reach the view downscaled to thumbnail size unless this is

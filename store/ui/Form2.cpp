@@ -72,12 +72,14 @@ void Form2::load()
 {
     Platform::tolerant([] { OpenStore(); });
     // each box on its own: a value that cannot be read leaves its box empty
-    const auto fill = [](QLineEdit *box, const QString &column) {
-        Platform::tolerant([&] { box->setText(SettingsColumn(column)); });
+    const LoadedSiteSettings settings = LoadSiteSettings();
+    const auto fill = [](QLineEdit *box, const std::optional<QString> &value) {
+        if (value)
+            box->setText(*value);
     };
-    fill(Text1, u"domain"_s);
-    fill(Text2, u"do_url"_s);
-    fill(Text3, u"path"_s);
+    fill(Text1, settings.domain);
+    fill(Text2, settings.doUrl);
+    fill(Text3, settings.path);
 }
 
 void Form2::save()

@@ -1,9 +1,8 @@
 #include "selfupdate/MakerSite.h"
 #include "selfupdate/UpdateSignature.h"
 
-#include "TestMain.h"
-
 #include <QFile>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -97,5 +96,5 @@ private Q_SLOTS:
     }
 };
 
-KESTRO_TEST_MAIN(TestUpdateSignature)
+QTEST_GUILESS_MAIN(TestUpdateSignature)
 #include "test_update_signature.moc"

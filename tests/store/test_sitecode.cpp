@@ -1,9 +1,8 @@
 #include "store/SiteCode.h"
 #include "tools/sitecode/SiteCodeEncoder.h"
 
-#include "TestMain.h"
-
 #include <QProcess>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -118,5 +117,5 @@ private:
     }
 };
 
-KESTRO_TEST_MAIN(TestSiteCode)
+QTEST_GUILESS_MAIN(TestSiteCode)
 #include "test_sitecode.moc"

@@ -3,14 +3,13 @@
 #include "MultipartForm.h"
 #include "StaticFiles.h"
 
-#include "TestMain.h"
-
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -227,5 +226,5 @@ private Q_SLOTS:
     }
 };
 
-KESTRO_TEST_MAIN(TestDemoShop)
+QTEST_GUILESS_MAIN(TestDemoShop)
 #include "test_upload_shop.moc"

@@ -144,9 +144,7 @@ int main(int argc, char *argv[])
     save(wizard.webForm(), out, u"step1-web-form.png"_s);
 
     // step 2 with the sample folder shown and two pictures ticked
-    wizard.loadForm1();
-    wizard.showForm1();
-    wizard.closeWebForm();
+    wizard.step1ToStep2();
     Form1 *form1 = wizard.form1();
     FolderTree *tree = form1->TreeView1;
     if (QTreeWidgetItem *node = tree->node(pictures)) {
