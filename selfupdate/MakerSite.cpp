@@ -9,8 +9,14 @@ QString MakerHost()
 
 QByteArray MakerPublicKey()
 {
-    // the build checks that the setting is 64 hex digits
+    // the build checks that the setting is empty or 64 hex digits; without a
+    // key nothing can be verified, and every installer is refused
     return QByteArray::fromHex(QByteArrayLiteral(KESTRO_UPDATE_PUBLIC_KEY));
+}
+
+qint64 InstallerSizeLimit()
+{
+    return qint64(KESTRO_UPDATE_INSTALLER_LIMIT_MIB) * 1024 * 1024;
 }
 
 QString HomePageAddress(const QString &host)

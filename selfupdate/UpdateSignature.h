@@ -12,7 +12,11 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 #include <optional>
+
+inline constexpr qsizetype UpdatePublicKeySize = 32;
 
 struct UpdateKeyPair
 {
@@ -24,6 +28,9 @@ QByteArray SignedUpdateMessage(const QString &version, const QByteArray &install
 
 // true only for a well-formed signature by `publicKey` over this installer and version
 bool VerifyUpdateSignature(const QByteArray &installer, const QString &version,
+                           const QByteArray &signatureFile, const QByteArray &publicKey);
+// the same for an installer read from an open file, holding it in memory once
+bool VerifyUpdateSignature(QIODevice &installer, const QString &version,
                            const QByteArray &signatureFile, const QByteArray &publicKey);
 
 // the contents of a signature file; empty when the seed is not 32 bytes or the

@@ -23,6 +23,10 @@ const QString VersionFileName = u"rizuvovad.inf"_s;
 const QString InstallerFileName = u"rizuvovad.exe"_s;
 const QString SignatureFileName = u"rizuvovad.exe.sig"_s;
 
+// A version file is one line and a signature 129 bytes: anything near this
+// size is no such file.
+constexpr qint64 SmallFileLimit = 64 * 1024;
+
 int barValue(qint64 n)
 {
     return static_cast<int>(qBound<qint64>(0, n, qint64(std::numeric_limits<int>::max())));
@@ -88,10 +92,10 @@ void Update_Form::Form_Load()
 {
     Label1->setText(VersionLabelText());
     m_fetching = Fetching::VersionFile;
-    StartDownload(VersionFileAddress(m_settings.makerHost));
+    StartDownload(VersionFileAddress(m_settings.makerHost), SmallFileLimit);
 }
 
-void Update_Form::StartDownload(const QString &address)
+void Update_Form::StartDownload(const QString &address, qint64 limit)
 {
     if (!EnsureUpdateFolder()) {
         Label1->setText(u"无法创建升级文件夹："_s + UpdateFolder());
@@ -99,7 +103,7 @@ void Update_Form::StartDownload(const QString &address)
     }
     TargetFile = UpdateFile(address.mid(address.lastIndexOf(u'/') + 1));
     // one transfer at a time: the button waits until this one has ended
-    if (Inet1->start(address, TargetFile))
+    if (Inet1->start(address, TargetFile, limit))
         Command1->setEnabled(false);
 }
 
@@ -115,11 +119,13 @@ void Update_Form::Inet1_StateChanged(UpdateTransfer::Outcome outcome)
         return;
     case UpdateTransfer::Outcome::Failed:
     case UpdateTransfer::Outcome::ErrorPage:
+    case UpdateTransfer::Outcome::TooLarge:
         // A version check that could not reach the host leaves the window as it
-        // was; an error page, or a failed installer download, says so.
+        // was; an error page, a body over its limit, or a failed installer
+        // download, says so.
         if (m_fetching == Fetching::Signature)
             refuseUpdate(u"升级文件无法验证，已删除，未进行升级！"_s);
-        else if (m_fetching == Fetching::Installer || outcome == UpdateTransfer::Outcome::ErrorPage)
+        else if (m_fetching == Fetching::Installer || outcome != UpdateTransfer::Outcome::Failed)
             Label1->setText(u"下载失败，请稍后再试！"_s);
         return;
     case UpdateTransfer::Outcome::Complete:
@@ -135,7 +141,7 @@ void Update_Form::Inet1_StateChanged(UpdateTransfer::Outcome outcome)
         QFile::setPermissions(TargetFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
                                               | QFile::ReadOther);
         m_fetching = Fetching::Signature;
-        StartDownload(InstallerSignatureAddress(m_settings.makerHost));
+        StartDownload(InstallerSignatureAddress(m_settings.makerHost), SmallFileLimit);
         break;
     case Fetching::Signature:
         verifyAndHandOver();
@@ -167,7 +173,7 @@ void Update_Form::verifyAndHandOver()
     const bool verified = !m_publishedVersion.isEmpty() && IsNotOlderVersion(m_publishedVersion)
                        && installer.open(QIODevice::ReadOnly)
                        && signature.open(QIODevice::ReadOnly)
-                       && VerifyUpdateSignature(installer.readAll(), m_publishedVersion,
+                       && VerifyUpdateSignature(installer, m_publishedVersion,
                                                 signature.read(4096), m_settings.publicKey);
     installer.close();
     signature.close();
@@ -197,8 +203,14 @@ void Update_Form::Command1_Click()
 {
     if (Inet1->isRunning())
         return;
+    // A program built without the maker's key can verify no installer: it is
+    // refused before anything is downloaded.
+    if (m_settings.publicKey.size() != UpdatePublicKeySize) {
+        refuseUpdate(u"升级文件无法验证，已删除，未进行升级！"_s);
+        return;
+    }
     m_fetching = Fetching::Installer;
-    StartDownload(InstallerAddress(m_settings.makerHost));
+    StartDownload(InstallerAddress(m_settings.makerHost), m_settings.installerLimit);
 }
 
 void Update_Form::Command3_Click()

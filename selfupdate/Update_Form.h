@@ -17,8 +17,9 @@ class QPushButton;
 struct UpdateFormSettings
 {
     QString makerHost = MakerHost();       // may carry ":port"
-    QByteArray publicKey = MakerPublicKey(); // 32 bytes
+    QByteArray publicKey = MakerPublicKey(); // 32 bytes; empty: no installer is taken
     int transferTimeoutMs = 60000; // silence after which a transfer fails
+    qint64 installerLimit = InstallerSizeLimit(); // bytes; a larger installer is refused
 };
 
 class Update_Form : public QDialog
@@ -41,7 +42,8 @@ private:
     enum class Fetching { VersionFile, Installer, Signature };
 
     void Form_Load();
-    void StartDownload(const QString &address);
+    // a body of more than `limit` bytes is refused and not written
+    void StartDownload(const QString &address, qint64 limit);
     void Inet1_StateChanged(UpdateTransfer::Outcome outcome);
     void Command1_Click();
     void Command3_Click();

@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Twips.h"
 #include "store/SettingsText.h"
+#include "store/SiteCode.h"
 #include "store/Store.h"
 
 #include <QKeyEvent>
@@ -88,6 +89,12 @@ void Form2::save()
     const QString address = CleanSettingText(Text2->text());
     if (code.isEmpty()) {
         Platform::showMessage(this, u"不能为空！"_s);
+        return;
+    }
+    // A code that names no host would be saved as a success, and every page
+    // and upload would then go to "http:///" with no word of why.
+    if (!IsHostSiteCode(code)) {
+        Platform::showMessage(this, u"权码无效！"_s);
         return;
     }
     SaveSiteSettings({code, address, Text3->text()});

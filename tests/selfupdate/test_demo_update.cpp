@@ -1,7 +1,9 @@
 // The update as `make run` offers it: the demo host made by
-// tools/make-demo-update, served by the demo shop, checked with the public key
-// the program is built with by default.
+// tools/make-demo-update, served by the demo shop, checked with the demo key
+// that the demo program is built with; and the same host before a program that
+// was built without a key.
 
+#include "selfupdate/UpdateSignature.h"
 #include "selfupdate/Update_Form.h"
 
 #include "ProgramFolderFixture.h"
@@ -25,10 +27,16 @@ class TestDemoUpdate : public QObject
     QTemporaryDir m_shopFiles;
     QProcess m_shop;
     QString m_host;
+    QByteArray m_demoKey;
 
 private Q_SLOTS:
     void initTestCase()
     {
+        QFile demoKey(QStringLiteral(KESTRO_SOURCE_DIR "/tools/sign-update/demo-update-key.public"));
+        QVERIFY(demoKey.open(QIODevice::ReadOnly));
+        m_demoKey = KeyFromHex(demoKey.readAll());
+        QVERIFY(!m_demoKey.isEmpty());
+
         QProcess make;
         make.start(QStringLiteral(KESTRO_SOURCE_DIR "/tools/make-demo-update"),
                    {m_site.path(), QStringLiteral(KESTRO_BINARY_DIR)});
@@ -54,15 +62,18 @@ private Q_SLOTS:
     void demoUpdate_data()
     {
         QTest::addColumn<QString>("change"); // what happens to the host's files first
+        QTest::addColumn<bool>("demoKey");   // else the program has no key
         QTest::addColumn<QString>("label");  // empty: handed over
-        QTest::newRow("as made") << QString() << QString();
-        QTest::newRow("installer changed after signing") << u"append"_s
-                                                         << u"升级文件无法验证，已删除，未进行升级！"_s;
-        QTest::newRow("installer missing on the host") << u"remove"_s << u"下载失败，请稍后再试！"_s;
+        const QString refused = u"升级文件无法验证，已删除，未进行升级！"_s;
+        QTest::newRow("as made") << QString() << true << QString();
+        QTest::newRow("installer changed after signing") << u"append"_s << true << refused;
+        QTest::newRow("installer missing on the host") << u"remove"_s << true << u"下载失败，请稍后再试！"_s;
+        QTest::newRow("program without a key") << QString() << false << refused;
     }
     void demoUpdate()
     {
         QFETCH(QString, change);
+        QFETCH(bool, demoKey);
         QFETCH(QString, label);
         const QString served = m_site.filePath(u"upload/rizuvovad.exe"_s);
         const QString kept = served + u".kept"_s;
@@ -88,7 +99,8 @@ private Q_SLOTS:
         QVERIFY(launcher.setPermissions(launcher.permissions() | QFile::ExeOwner));
 
         UpdateFormSettings settings;
-        settings.makerHost = m_host; // the public key stays the built-in default
+        settings.makerHost = m_host;
+        settings.publicKey = demoKey ? m_demoKey : QByteArray();
         Update_Form form(nullptr, settings);
         QTRY_COMPARE_WITH_TIMEOUT(form.Label1->text(),
                                   u"当前版本：ZEP批量上传商品系统 v1.0\r最新版本：ZEP批量上传商品系统 v1.1\r\r请立即升级新版本！"_s,

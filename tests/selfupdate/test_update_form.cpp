@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,6 +22,7 @@ namespace {
 const QByteArray VersionPath = "/upload/rizuvovad.inf";
 const QByteArray InstallerPath = "/upload/rizuvovad.exe";
 const QByteArray SignaturePath = "/upload/rizuvovad.exe.sig";
+constexpr qint64 TestInstallerLimit = 100 * 1024;
 
 QString loadText()
 {
@@ -208,6 +210,100 @@ private Q_SLOTS:
         QCOMPARE(values.at(values.size() - 2).at(0).toInt(), maximum);
     }
 
+    void oversizedFilesAreRefusedUnwritten_data()
+    {
+        QTest::addColumn<QByteArray>("path");     // the file over its limit
+        QTest::addColumn<bool>("declared");       // else sent without a length
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("label");
+        const QString failed = u"下载失败，请稍后再试！"_s;
+        const QString refused = u"升级文件无法验证，已删除，未进行升级！"_s;
+        const qint64 small = 64 * 1024;
+        QTest::newRow("version file, declared") << VersionPath << true << small + 1 << failed;
+        QTest::newRow("version file, sent") << VersionPath << false << small + 1 << failed;
+        QTest::newRow("version file at its limit") << VersionPath << true << small << noticeFor(u"1.1"_s);
+        QTest::newRow("installer, declared") << InstallerPath << true << TestInstallerLimit + 1 << failed;
+        QTest::newRow("installer, sent") << InstallerPath << false << TestInstallerLimit + 1 << failed;
+        QTest::newRow("signature, declared") << SignaturePath << true << small + 1 << refused;
+        QTest::newRow("signature, sent") << SignaturePath << false << small + 1 << refused;
+    }
+    void oversizedFilesAreRefusedUnwritten()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(bool, declared);
+        QFETCH(qint64, size);
+        QFETCH(QString, label);
+        ProgramFolderFixture folder;
+        putTestLauncher(folder);
+        writeFile(folder.file(u"update/rizuvovad.inf"_s), "0.9\n");
+        MakerSiteServer server;
+        const QByteArray installer = demoInstaller();
+        QHash<QByteArray, QByteArray> bodies{
+            {VersionPath, "1.1\n"},
+            {InstallerPath, installer},
+            {SignaturePath, SignUpdate(installer, u"1.1"_s, m_key->seed)}};
+        bodies[path] += QByteArray(size - bodies[path].size(), '#');
+        for (auto it = bodies.cbegin(); it != bodies.cend(); ++it) {
+            if (it.key() == path && !declared)
+                server.serveRaw(it.key(), "HTTP/1.0 200 OK\r\n\r\n" + it.value());
+            else
+                server.serve(it.key(), it.value());
+        }
+
+        UpdateFormSettings settings = settingsFor(server);
+        settings.installerLimit = TestInstallerLimit;
+        Update_Form form(nullptr, settings);
+        waitForCheck(form);
+        if (path != VersionPath) {
+            QTest::mouseClick(form.Command1, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(form.Command1->isEnabled(), 5000);
+        }
+        QCOMPARE(form.Label1->text(), label);
+        QCOMPARE(readFile(folder.file(u"update/rizuvovad.inf"_s)),
+                 path == VersionPath && size > 64 * 1024 ? QByteArray("0.9\n") : bodies[VersionPath]);
+        if (path != VersionPath) {
+            // neither the file over its limit nor any part of it is left
+            QCOMPARE(QDir(folder.file(u"update"_s)).entryList(QDir::Files),
+                     QStringList({u"rizuvovad.inf"_s, u"setup"_s}));
+            QVERIFY(!folder.programEnded());
+        }
+        QCOMPARE(server.requested().contains(QString::fromLatin1(SignaturePath)), path == SignaturePath);
+    }
+
+    void bodyIsWrittenAsItArrives()
+    {
+        ProgramFolderFixture folder;
+        putTestLauncher(folder);
+        MakerSiteServer server;
+        const QByteArray sent(300 * 1024, '#');
+        server.serve(VersionPath, "1.1\n");
+        // half of the installer, then nothing more
+        server.serveAndHold(InstallerPath, "HTTP/1.1 200 OK\r\nContent-Length: "
+                                               + QByteArray::number(2 * sent.size()) + "\r\n\r\n" + sent);
+
+        Update_Form form(nullptr, settingsFor(server));
+        waitForCheck(form);
+        QTest::mouseClick(form.Command1, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(form.ProgressBar1->value(), int(sent.size()), 5000);
+        QCOMPARE(form.ProgressBar1->maximum(), int(2 * sent.size()));
+        // on disk, in a file of the update folder that this program holds open
+        // (a save file's, which may have no name yet); the target stays
+        // untouched until the body is whole
+        const QDir update(folder.file(u"update"_s));
+        qint64 onDisk = 0;
+        for (const QString &fd : QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System)) {
+            const QString open = u"/proc/self/fd/"_s + fd;
+            if (QFile::symLinkTarget(open).startsWith(update.canonicalPath() + u'/'))
+                onDisk = qMax(onDisk, QFileInfo(open).size());
+        }
+        QVERIFY(!QFile::exists(folder.file(u"update/rizuvovad.exe"_s)));
+        // all but what the file's own write buffer holds
+        QVERIFY2(onDisk > sent.size() - 64 * 1024 && onDisk <= sent.size(), qPrintable(QString::number(onDisk)));
+
+        form.close();
+        QCOMPARE(update.entryList(QDir::Files | QDir::Hidden), QStringList({u"rizuvovad.inf"_s, u"setup"_s}));
+    }
+
     void installerHandOver_data()
     {
         QTest::addColumn<QByteArray>("published");     // first line of the version file
@@ -269,6 +365,30 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(started));
         }
         QVERIFY(server.requested().contains(QString::fromLatin1(SignaturePath)));
+    }
+
+    void withoutAKeyEveryInstallerIsRefused()
+    {
+        ProgramFolderFixture folder;
+        putTestLauncher(folder);
+        MakerSiteServer server;
+        const QByteArray installer = demoInstaller();
+        server.serve(VersionPath, "1.1\n");
+        server.serve(InstallerPath, installer);
+        server.serve(SignaturePath, SignUpdate(installer, u"1.1"_s, m_key->seed));
+
+        Update_Form form(nullptr, {server.host(), QByteArray()});
+        waitForCheck(form);
+        QCOMPARE(form.Label1->text(), noticeFor(u"1.1"_s)); // the check itself still runs
+        QTest::mouseClick(form.Command1, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(form.Label1->text(), u"升级文件无法验证，已删除，未进行升级！"_s, 5000);
+        QVERIFY(form.Command1->isEnabled());
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(!server.requested().contains(QString::fromLatin1(InstallerPath)));
+        QVERIFY(!QFile::exists(folder.file(u"update/rizuvovad.exe"_s)));
+        QVERIFY(!QFile::exists(folder.file(u"update/launcher-started"_s)));
+        QVERIFY(!folder.programEnded());
     }
 
     void failedInstallerDownloadWritesAndStartsNothing()
