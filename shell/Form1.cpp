@@ -2,6 +2,7 @@
 
 #include "browser/ui/FolderTree.h"
 #include "browser/ui/InvertSelection.h"
+#include "htmlview/HtmlView.h"
 #include "platform/EndProgram.h"
 #include "platform/Failure.h"
 #include "platform/Guard.h"
@@ -11,7 +12,6 @@
 #include "platform/Twips.h"
 #include "shell/Wizard.h"
 #include "shell/WindowFrame.h"
-#include "shell/htmlview/HtmlView.h"
 #include "store/Store.h"
 #include "upload/UploadEngine.h"
 

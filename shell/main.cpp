@@ -1,11 +1,11 @@
 // Kestro: the shop owner's batch upload of goods. The program starts with the
 // step-2 window; everything else happens in the windows' handlers.
 
+#include "htmlview/HtmlView.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
 #include "platform/SingleInstance.h"
 #include "shell/Wizard.h"
-#include "shell/htmlview/HtmlView.h"
 
 #include <QApplication>
 

@@ -6,9 +6,9 @@
 #include "browser/Listings.h"
 #include "browser/ThumbnailPage.h"
 #include "browser/ui/FolderTree.h"
+#include "htmlview/HtmlView.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
-#include "shell/htmlview/HtmlView.h"
 
 #include <QApplication>
 #include <QImage>

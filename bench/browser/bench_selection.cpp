@@ -6,9 +6,9 @@
 #include "BenchSupport.h"
 #include "browser/ThumbnailPage.h"
 #include "browser/ui/InvertSelection.h"
+#include "htmlview/HtmlView.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
-#include "shell/htmlview/HtmlView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "browser/ui/InvertSelection.h"
 
-#include "shell/htmlview/HtmlView.h"
+#include "htmlview/HtmlView.h"
 
 using namespace Qt::StringLiterals;
 

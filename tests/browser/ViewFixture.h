@@ -5,7 +5,7 @@
 
 #include "EventWaits.h"
 #include "browser/ThumbnailPage.h"
-#include "shell/htmlview/HtmlView.h"
+#include "htmlview/HtmlView.h"
 
 #include <QColor>
 #include <QDir>

@@ -2,13 +2,13 @@
 // shop, in a temporary program folder, and saves each window as a PNG file.
 
 #include "browser/ui/FolderTree.h"
+#include "htmlview/HtmlView.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
 #include "shell/Form1.h"
 #include "shell/Web2_Form.h"
 #include "shell/Web_Form.h"
 #include "shell/Wizard.h"
-#include "shell/htmlview/HtmlView.h"
 #include "store/Store.h"
 #include "store/ui/Form2.h"
 #include "tools/demo-shop/DemoShop.h"

@@ -1,6 +1,6 @@
-#include "shell/htmlview/HtmlView.h"
+#include "htmlview/HtmlView.h"
 
-#include "shell/htmlview/PictureScheme.h"
+#include "htmlview/PictureScheme.h"
 #include "platform/ProgramFolder.h"
 
 #include <QDir>
