@@ -4,6 +4,7 @@
 
 #include "BenchSupport.h"
 #include "browser/Listings.h"
+#include "browser/PageContract.h"
 #include "browser/ThumbnailPage.h"
 #include "browser/ui/FolderTree.h"
 #include "htmlview/HtmlView.h"
@@ -71,7 +72,7 @@ int main(int argc, char *argv[])
         // all_i is read the moment the page reports itself written
         QMetaObject::Connection c = QObject::connect(&tree, &FolderTree::pageWritten, &tree, [&] {
             written = clock.nsecsElapsed() / 1e6;
-            view.readValue(u"all_i"_s, [&](std::optional<QString> v) {
+            view.readValue(PageContract::countName, [&](std::optional<QString> v) {
                 if (v == QString::number(pictures))
                     readable = clock.nsecsElapsed() / 1e6;
             });
