@@ -9,11 +9,13 @@
 
 #include "BenchSupport.h"
 #include "browser/Listings.h"
+#include "browser/PageContract.h"
 #include "browser/ThumbnailPage.h"
 #include "browser/ui/FolderTree.h"
+#include "browser/ui/ReadSelection.h"
+#include "htmlview/HtmlView.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
-#include "shell/htmlview/HtmlView.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -55,7 +57,7 @@ double readSelectionMs(HtmlView &view, int expected)
     clock.start();
     int count = -1;
     answered([&](auto done) {
-        view.readSelection([&count, done](SelectionSnapshot s) {
+        ReadSelection(view, [&count, done](SelectionSnapshot s) {
             count = s.count;
             done();
         });
@@ -109,7 +111,7 @@ Round measure(FolderTree &tree, HtmlView &view, QTreeWidgetItem *item, int pictu
         if (written && r.readable < 0) {
             std::optional<QString> v;
             answered([&](auto done) {
-                view.readValue(u"all_i"_s, [&v, done](std::optional<QString> value) {
+                view.readValue(PageContract::countName, [&v, done](std::optional<QString> value) {
                     v = value;
                     done();
                 });

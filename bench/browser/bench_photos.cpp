@@ -10,10 +10,10 @@
 #include "ExifPhoto.h"
 #include "browser/Listings.h"
 #include "browser/ThumbnailPage.h"
+#include "htmlview/HtmlView.h"
+#include "htmlview/ThumbnailDecoder.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
-#include "shell/htmlview/HtmlView.h"
-#include "shell/htmlview/ThumbnailDecoder.h"
 
 #include <QApplication>
 #include <QLinearGradient>

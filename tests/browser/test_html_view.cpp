@@ -1,6 +1,6 @@
 #include "browser/ThumbnailPage.h"
 #include "browser/ui/InvertSelection.h"
-#include "shell/htmlview/HtmlView.h"
+#include "htmlview/HtmlView.h"
 
 #include "ProgramFolderFixture.h"
 #include "ViewFixture.h"
