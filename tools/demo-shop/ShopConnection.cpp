@@ -2,13 +2,29 @@
 
 #include "DemoShop.h"
 
+#include <QPointer>
 #include <QTimer>
 
 ShopConnection::ShopConnection(QTcpSocket *socket, DemoShop &shop)
     : QObject(socket), m_socket(socket), m_shop(shop)
 {
-    connect(m_socket, &QTcpSocket::readyRead, this, &ShopConnection::readRequest);
     connect(m_socket, &QTcpSocket::disconnected, this, &ShopConnection::finish);
+    const ShopOptions &options = m_shop.m_context.options();
+    if (options.readBytesPerSecond > 0 || options.readLimitBytes >= 0) {
+        // Qt reads no more from the kernel than its buffer holds, so the
+        // kernel's window closes and the sender waits for the shop.
+        m_socket->setReadBufferSize(qMax(1024, pacedPiece(options)));
+        m_pace.setInterval(PaceMs);
+        connect(&m_pace, &QTimer::timeout, this, &ShopConnection::readPaced);
+        m_pace.start();
+    } else {
+        connect(m_socket, &QTcpSocket::readyRead, this, &ShopConnection::readRequest);
+    }
+}
+
+int ShopConnection::pacedPiece(const ShopOptions &options)
+{
+    return options.readBytesPerSecond > 0 ? qMax(options.readBytesPerSecond * PaceMs / 1000, 1) : 64 * 1024;
 }
 
 void ShopConnection::readRequest()
@@ -28,7 +44,30 @@ void ShopConnection::readRequest()
     m_buffer.resize(old + available);
     const qint64 got = m_socket->read(m_buffer.data() + old, available);
     m_buffer.resize(old + qMax<qint64>(got, 0));
+    takeBuffer();
+}
 
+void ShopConnection::readPaced()
+{
+    const ShopOptions &options = m_shop.m_context.options();
+    qint64 allowed = pacedPiece(options);
+    if (options.readLimitBytes >= 0)
+        allowed = qMin(allowed, options.readLimitBytes - m_taken);
+    if (allowed <= 0)
+        return;
+    const QByteArray piece = m_socket->read(allowed);
+    if (piece.isEmpty())
+        return;
+    m_taken += piece.size();
+    if (m_answered && !m_discarding)
+        return;
+    m_buffer.append(piece);
+    if (!m_answered)
+        takeBuffer();
+}
+
+void ShopConnection::takeBuffer()
+{
     // Once the head is known only the size matters: parsing a large body again
     // for every piece would cost its length each time.
     if (m_frameSize > 0 && m_buffer.size() < m_frameSize)
@@ -72,6 +111,7 @@ void ShopConnection::readRequest()
 
 void ShopConnection::answer(const HttpRequest &request)
 {
+    m_answeredPath = request.path;
     m_shop.m_context.record(request.raw);
     Q_EMIT m_shop.requestReceived(request.method, request.path);
     deliver(m_shop.answer(request));
@@ -117,10 +157,15 @@ void ShopConnection::deliver(const HttpResponse &response)
             m_socket->disconnectFromHost();
         });
         return;
-    case Delivery::Normal:
+    case Delivery::Normal: {
         m_socket->write(response.head() + response.body);
-        m_socket->disconnectFromHost();
+        m_socket->flush();
+        const QPointer<QTcpSocket> socket(m_socket);
+        Q_EMIT m_shop.answerWritten(m_answeredPath);
+        if (socket)
+            m_socket->disconnectFromHost();
         return;
+    }
     }
 }
 

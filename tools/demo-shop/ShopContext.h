@@ -30,6 +30,12 @@ struct ShopOptions
     ShopMode mode = ShopMode::Normal;
     int pauseMs = 200;    // the pause of the split answer
     int delayMs = 0;      // wait before every answer of the upload page
+    // A slow line: the shop takes at most this many bytes a second of each
+    // request (0: as fast as they come), and stops taking any once it has
+    // this many (-1: no limit). The kernel is given a small receive buffer
+    // then, so the sender feels the pace.
+    int readBytesPerSecond = 0;
+    qint64 readLimitBytes = -1;
 };
 
 struct ReceivedPicture
