@@ -2,6 +2,8 @@
 
 #include "browser/ui/FolderTree.h"
 #include "browser/ui/InvertSelection.h"
+#include "browser/ui/ReadSelection.h"
+#include "htmlview/HtmlView.h"
 #include "platform/EndProgram.h"
 #include "platform/Failure.h"
 #include "platform/Guard.h"
@@ -11,7 +13,6 @@
 #include "platform/Twips.h"
 #include "shell/Wizard.h"
 #include "shell/WindowFrame.h"
-#include "shell/htmlview/HtmlView.h"
 #include "store/Store.h"
 #include "upload/UploadEngine.h"
 
@@ -73,7 +74,7 @@ Form1::Form1(Wizard &wizard) : m_wizard(wizard)
     });
     connect(Command2, &QPushButton::clicked, this, [this] {
         m_engine->uploadClicked([this](std::function<void(SelectionSnapshot)> done) {
-            WebBrowser1->readSelection(std::move(done));
+            ReadSelection(*WebBrowser1, std::move(done));
         });
     });
     connect(Command3, &QPushButton::clicked, this, [this] {

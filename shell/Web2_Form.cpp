@@ -1,9 +1,9 @@
 #include "shell/Web2_Form.h"
 
+#include "htmlview/HtmlView.h"
 #include "platform/EndProgram.h"
 #include "platform/Guard.h"
 #include "shell/Wizard.h"
-#include "shell/htmlview/HtmlView.h"
 #include "store/Store.h"
 
 #include <QPushButton>

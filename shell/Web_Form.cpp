@@ -1,11 +1,11 @@
 #include "shell/Web_Form.h"
 
+#include "htmlview/HtmlView.h"
 #include "platform/EndProgram.h"
 #include "platform/Failure.h"
 #include "platform/Guard.h"
 #include "shell/Wizard.h"
 #include "shell/WindowFrame.h"
-#include "shell/htmlview/HtmlView.h"
 #include "store/SiteCode.h"
 #include "store/Store.h"
 

@@ -2,11 +2,11 @@
 // step-2 window; everything else happens in the windows' handlers.
 
 #include "ProjectVersion.h"
+#include "htmlview/HtmlView.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
 #include "platform/SingleInstance.h"
 #include "shell/Wizard.h"
-#include "shell/htmlview/HtmlView.h"
 
 #include <QApplication>
 

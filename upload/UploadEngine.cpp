@@ -9,10 +9,18 @@
 #include "upload/UploadRequest.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <optional>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +29,8 @@ namespace {
 const QString StopCaption = u"停止■"_s;
 const QString ContinueCaption = u"继续>"_s;
 const QString UploadPageName = u"zep_vb_upload.asp"_s;
+// The window has no source for a category: rows get empty text, never NULL.
+const QString EmptyCategory = u""_s;
 
 // A larger kernel send buffer lets one flush take many blocks, which is what
 // brings a block-by-block writer to the speed of a plain file sender.
@@ -41,6 +51,48 @@ private:
     QPointer<QTcpSocket> m_socket;
 };
 
+// Bytes that have left this side for the shop: handed to the kernel and no
+// longer in its send queue. The kernel takes a few MiB at once, so what the
+// program hands over says little on a slow line; what the shop has taken says
+// whether the line still moves. -1 where the kernel does not tell.
+qint64 bytesTakenByPeer(QTcpSocket *socket, qint64 handedOver)
+{
+#ifdef Q_OS_LINUX
+    int unsent = 0;
+    if (socket && socket->socketDescriptor() >= 0
+        && ::ioctl(int(socket->socketDescriptor()), SIOCOUTQ, &unsent) == 0)
+        return handedOver - unsent;
+#else
+    Q_UNUSED(socket);
+    Q_UNUSED(handedOver);
+#endif
+    return -1;
+}
+
+// What the shop has sent on the connection and the program has not read yet,
+// taken without waiting and without writing anything more.
+void takeArrivedBytes(QTcpSocket *socket, ShopAnswer &answer)
+{
+    char buffer[16 * 1024];
+    for (;;) {
+        const qint64 got = socket->read(buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        answer.append(QByteArrayView(buffer, got));
+    }
+#ifdef Q_OS_LINUX
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0)
+        return;
+    for (;;) {
+        const ssize_t got = ::recv(int(fd), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got <= 0)
+            break;
+        answer.append(QByteArrayView(buffer, got));
+    }
+#endif
+}
+
 // One attempt: one file, one connection. Only the current attempt may touch
 // its connection; an attempt that is no longer current keeps only its connect
 // wait, which may still show the timeout message.
@@ -55,6 +107,8 @@ struct Attempt
     ShopAnswer answer;
     bool connected = false;
     bool decided = false;
+    qint64 handedOver = 0; // bytes the socket has handed to the kernel
+    qint64 takenByPeer = 0; // the last count of bytes the shop has taken
     std::shared_ptr<bool> connectWaitOver = std::make_shared<bool>(false);
 };
 
@@ -72,7 +126,8 @@ public:
     {
         return u"("_s + QString::number(currentIndex) + u'/' + QString::number(totalCount) + u')';
     }
-    QString action() const;
+    // the request path; none when the site path cannot be read
+    std::optional<QString> action() const;
     bool isCurrent(quint64 id) const { return attempt && attempt->id == id && !attempt->decided; }
 
     void queueSelection(const SelectionSnapshot &snapshot, quint64 run);
@@ -88,6 +143,11 @@ public:
     void onClosed(quint64 id);
     void readAnswer(Attempt &a);
     void answerHandler();
+    void armWatchdog();
+    void noteProgress() { sinceProgress.start(); }
+    void onWatchdog();
+    void startNext(int nowN1);
+    void enterStopped();
     void finishRun();
     void closeAttempt();
     Platform::Answer message(const QString &text, const QString &title = {},
@@ -109,6 +169,9 @@ public:
     int sentCount = 0;
 
     QTimer watchdog; // Timer1
+    // The watchdog ends an attempt after this long without progress: no byte
+    // taken by the shop and no byte of answer.
+    QElapsedTimer sinceProgress;
     QString stopCaption = StopCaption;
     // A run's pending continuations do nothing once a stop, a leave or a new
     // run has moved this on.
@@ -124,11 +187,51 @@ public:
     bool leavePending = false;
 };
 
-QString UploadEngine::Private::action() const
+std::optional<QString> UploadEngine::Private::action() const
 {
-    QString path;
+    std::optional<QString> path;
     Platform::tolerant([&] { path = GetSitePath(); });
-    return path + UploadPageName;
+    if (!path)
+        return std::nullopt;
+    return *path + UploadPageName;
+}
+
+void UploadEngine::Private::armWatchdog()
+{
+    noteProgress();
+    watchdog.start(settings.watchdogMs);
+}
+
+void UploadEngine::Private::onWatchdog()
+{
+    if (attempt && !attempt->decided && attempt->socket) {
+        const qint64 taken = bytesTakenByPeer(attempt->socket, attempt->handedOver);
+        if (taken > attempt->takenByPeer) {
+            attempt->takenByPeer = taken;
+            noteProgress();
+        }
+    }
+    const qint64 idle = sinceProgress.elapsed();
+    if (idle >= settings.watchdogMs) {
+        answerHandler();
+        return;
+    }
+    // Look again before the period is up: the kernel's count of what the shop
+    // has taken moves without any signal.
+    const qint64 look = qMax<qint64>(settings.watchdogMs / 10, 1);
+    watchdog.start(int(qMin<qint64>(settings.watchdogMs - idle, look)));
+}
+
+void UploadEngine::Private::startNext(int nowN1)
+{
+    const std::optional<QString> path = action();
+    if (!path) {
+        // No request goes out without its path. With no attempt started there
+        // is nothing for the watchdog to decide; stop or continue takes it up.
+        watchdog.stop();
+        return;
+    }
+    postIt(nowN1, host, fileList.value(nowN1), sortList.value(nowN1), *path);
 }
 
 Platform::Answer UploadEngine::Private::message(const QString &text, const QString &title,
@@ -205,11 +308,27 @@ void UploadEngine::Private::queueSelection(const SelectionSnapshot &snapshot, qu
             if (ticked(i)) {
                 ++queued;
                 if (i < snapshot.urls.size() && snapshot.urls[i])
-                    rows.append({*snapshot.urls[i], QString()});
+                    rows.append({*snapshot.urls[i], EmptyCategory});
             }
             report.setStatusText(u"共"_s + QString::number(queued) + u"个文件"_s);
         }
-        Platform::tolerant([&] { AddQueueFiles(rows); });
+        QString failure;
+        int added = 0;
+        if (!Platform::tolerant([&] { added = AddQueueFiles(rows, &failure); }) && failure.isEmpty())
+            failure = u"The store is not open."_s;
+        if (!failure.isEmpty()) {
+            // A store that cannot be written says so, instead of claiming that
+            // nothing was picked; what did get queued is still sent.
+            QPointer<UploadEngine> alive(q);
+            message(failure);
+            if (!alive || run != runGeneration)
+                return;
+            if (added == 0) {
+                report.setProgressValue(0);
+                report.setUploadEnabled(true);
+                return;
+            }
+        }
     }
     QTimer::singleShot(0, q, [this, run] {
         if (run == runGeneration)
@@ -253,15 +372,15 @@ void UploadEngine::Private::sendPic()
         if (run != runGeneration)
             return;
         report.setStatusText(u"开始上传……"_s);
-        watchdog.start(settings.watchdogMs);
-        postIt(0, host, fileList.value(0), sortList.value(0), action());
+        armWatchdog();
+        startNext(0);
     });
 }
 
 void UploadEngine::Private::postIt(int nowN1, const QString &host, const QString &file,
                                    const QString &webSort, const QString &action)
 {
-    watchdog.start(settings.watchdogMs);
+    armWatchdog();
     currentIndex = nowN1 + 1;
     const QString attemptPrompt = prompt();
     currentFile = file;
@@ -284,7 +403,13 @@ void UploadEngine::Private::postIt(int nowN1, const QString &host, const QString
     a.sink = std::make_unique<SocketSink>(a.socket);
     QObject::connect(a.socket, &QTcpSocket::connected, q, [this, id] { onConnected(id); });
     QObject::connect(a.socket, &QTcpSocket::readyRead, q, [this, id] { onReadyRead(id); });
-    QObject::connect(a.socket, &QTcpSocket::bytesWritten, q, [this, id] { pumpRequest(id); });
+    QObject::connect(a.socket, &QTcpSocket::bytesWritten, q, [this, id](qint64 written) {
+        if (!isCurrent(id))
+            return;
+        attempt->handedOver += written;
+        noteProgress();
+        pumpRequest(id);
+    });
     QObject::connect(a.socket, &QTcpSocket::disconnected, q, [this, id] { onClosed(id); });
     QObject::connect(a.socket, &QTcpSocket::errorOccurred, q, [this, id] { onClosed(id); });
 
@@ -374,6 +499,7 @@ void UploadEngine::Private::onReadyRead(quint64 id)
 {
     if (!isCurrent(id))
         return;
+    noteProgress();
     readAnswer(*attempt);
     if (attempt->answer.readyToJudge())
         answerHandler();
@@ -407,9 +533,14 @@ void UploadEngine::Private::answerHandler()
     const QString file = currentFile;
     const QString outcome = answerOutcome(answer);
 
+    QString deleteFailure;
     if (outcome == u"OK!"_s) {
         report.setStatusText(u"OK，成功！"_s);
-        Platform::tolerant([&] { DeleteQueueFile(file); });
+        try {
+            DeleteQueueFile(file);
+        } catch (const std::exception &e) {
+            deleteFailure = Platform::describe(e);
+        }
     } else {
         Platform::tolerant([&] { SetQueueReason(file, outcome); });
     }
@@ -417,6 +548,17 @@ void UploadEngine::Private::answerHandler()
     Q_EMIT q->attemptDecided(file, outcome);
     if (!alive)
         return;
+    if (!deleteFailure.isEmpty()) {
+        // The shop has the picture but its row stays queued: going on would
+        // send it again at every continue while the store refuses the delete.
+        // The run stops here and says why.
+        closeAttempt();
+        sentCount = currentIndex;
+        report.setProgressValue(sentCount);
+        enterStopped();
+        message(deleteFailure);
+        return;
+    }
     if (outcome == u"nothing"_s) {
         message(u"您还未选择文件！"_s);
         // a stop, a leave or a new run while the box was open keeps the run
@@ -431,10 +573,21 @@ void UploadEngine::Private::answerHandler()
     if (sentCount < totalCount) {
         report.setStatusText(u"共"_s + QString::number(totalCount) + u"文件，"_s
                              + QString::number(sentCount) + u"已传送!"_s);
-        postIt(sentCount, host, fileList.value(sentCount), sortList.value(sentCount), action());
+        startNext(sentCount);
     } else {
         finishRun();
     }
+}
+
+void UploadEngine::Private::enterStopped()
+{
+    closeAttempt();
+    ++runGeneration;
+    watchdog.stop();
+    report.setStatusText(prompt() + u"已停止！"_s);
+    stopCaption = ContinueCaption;
+    report.setStopButton(ContinueCaption, true);
+    report.setUploadEnabled(true);
 }
 
 void UploadEngine::Private::finishRun()
@@ -457,7 +610,8 @@ UploadEngine::UploadEngine(UploadReport &report, UploadSettings settings, QObjec
     // whole seconds: an answer still inside its time would be recorded as failed.
     d->watchdog.setTimerType(Qt::PreciseTimer);
     d->watchdog.setInterval(settings.watchdogMs);
-    connect(&d->watchdog, &QTimer::timeout, this, [this] { d->answerHandler(); });
+    d->watchdog.setSingleShot(true);
+    connect(&d->watchdog, &QTimer::timeout, this, [this] { d->onWatchdog(); });
 }
 
 UploadEngine::~UploadEngine()
@@ -507,13 +661,31 @@ void UploadEngine::Send_Pic()
 void UploadEngine::stopClicked()
 {
     if (d->stopCaption == StopCaption) {
-        d->closeAttempt();
-        ++d->runGeneration;
-        d->watchdog.stop();
-        d->report.setStatusText(d->prompt() + u"已停止！"_s);
-        d->stopCaption = ContinueCaption;
-        d->report.setStopButton(ContinueCaption, true);
-        d->report.setUploadEnabled(true);
+        // An "OK!" that has already reached this side is honoured: the shop has
+        // the picture, and leaving its row queued would send it again. The stop
+        // waits for nothing that has not arrived.
+        bool taken = false;
+        Attempt *a = d->attempt.get();
+        if (a && !a->decided && a->connected && a->socket) {
+            takeArrivedBytes(a->socket, a->answer);
+            taken = a->answer.readyToJudge() && answerOutcome(a->answer.text()) == u"OK!"_s;
+        }
+        const QString file = d->currentFile;
+        d->enterStopped();
+        if (!taken)
+            return;
+        QString failure;
+        try {
+            DeleteQueueFile(file);
+        } catch (const std::exception &e) {
+            failure = Platform::describe(e);
+        }
+        d->sentCount = d->currentIndex;
+        d->report.setProgressValue(d->sentCount);
+        QPointer<UploadEngine> alive(this);
+        Q_EMIT attemptDecided(file, u"OK!"_s);
+        if (alive && !failure.isEmpty())
+            d->message(failure);
         return;
     }
     d->stopCaption = StopCaption;

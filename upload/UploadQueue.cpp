@@ -2,6 +2,7 @@
 
 #include "store/Store.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -13,6 +14,13 @@ const QString InsertRow = u"insert into [upload_files] ([file], [path]) values (
 QString textOf(const QVariant &value)
 {
     return value.isNull() ? QString() : value.toString();
+}
+
+// A null QString binds as SQL NULL; the store's rule for a missing value is
+// empty text.
+QVariant textValue(const QString &text)
+{
+    return text.isNull() ? QVariant(u""_s) : QVariant(text);
 }
 } // namespace
 
@@ -29,7 +37,7 @@ void ClearQueue()
 
 void AddQueueFile(const QString &file, const QString &category)
 {
-    runStatement(InsertRow, {file, category});
+    runStatement(InsertRow, {textValue(file), textValue(category)});
 }
 
 void DeleteQueueFile(const QString &file)
@@ -42,10 +50,21 @@ void SetQueueReason(const QString &file, const QString &reason)
     runStatement(u"update [upload_files] set [reason]=? where [file]=?"_s, {reason, file});
 }
 
-int AddQueueFiles(const QList<QueuedPicture> &pictures)
+int AddQueueFiles(const QList<QueuedPicture> &pictures, QString *failure)
 {
     if (pictures.isEmpty())
         return 0;
+    QString firstFailure;
+    const auto addOne = [&firstFailure](const QueuedPicture &picture) {
+        try {
+            AddQueueFile(picture.file, picture.category);
+            return true;
+        } catch (const std::exception &e) {
+            if (firstFailure.isEmpty())
+                firstFailure = Platform::describe(e);
+            return false;
+        }
+    };
     QSqlDatabase db = storeConnection();
     const bool inTransaction = db.transaction();
 
@@ -55,24 +74,32 @@ int AddQueueFiles(const QList<QueuedPicture> &pictures)
     for (const QueuedPicture &picture : pictures) {
         // a failed insert undoes only itself; the transaction goes on
         if (prepared) {
-            query.bindValue(0, picture.file);
-            query.bindValue(1, picture.category);
+            query.bindValue(0, textValue(picture.file));
+            query.bindValue(1, textValue(picture.category));
             if (query.exec())
                 ++added;
-        } else if (Platform::tolerant([&] { AddQueueFile(picture.file, picture.category); })) {
+            else if (firstFailure.isEmpty())
+                firstFailure = query.lastError().text();
+        } else if (addOne(picture)) {
             ++added;
         }
     }
     query = QSqlQuery();
     if (inTransaction && !db.commit()) {
+        const QString commitFailure = db.lastError().text();
         db.rollback();
         // the batch is lost as a whole: fall back to one row at a time
         added = 0;
+        firstFailure.clear();
         for (const QueuedPicture &picture : pictures) {
-            if (Platform::tolerant([&] { AddQueueFile(picture.file, picture.category); }))
+            if (addOne(picture))
                 ++added;
         }
+        if (added < pictures.size() && firstFailure.isEmpty())
+            firstFailure = commitFailure;
     }
+    if (failure && added < pictures.size())
+        *failure = firstFailure;
     return added;
 }
 

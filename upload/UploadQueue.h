@@ -9,7 +9,7 @@
 struct QueuedPicture
 {
     QString file;     // full local path, the key of every row operation
-    QString category; // sent as web_sort
+    QString category; // sent as web_sort; stored as text, empty when null
 };
 
 bool QueueIsEmpty();
@@ -20,8 +20,9 @@ void SetQueueReason(const QString &file, const QString &reason);
 
 // Adds the rows of one click in one transaction, so that thousands of rows cost
 // one disk sync rather than one each. A row that fails is skipped on its own;
-// returns the number of rows added.
-int AddQueueFiles(const QList<QueuedPicture> &pictures);
+// returns the number of rows added. When a row could not be added and
+// `failure` is given, it receives the store's description of the first failure.
+int AddQueueFiles(const QList<QueuedPicture> &pictures, QString *failure = nullptr);
 
 // The rows in the order the store returns them; a missing value reads as empty.
 QList<QueuedPicture> LoadQueue();

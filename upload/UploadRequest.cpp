@@ -10,6 +10,20 @@ namespace UploadRequest {
 
 namespace {
 const QByteArray Crlf = "\r\n";
+
+// A file name may hold a quotation mark, CR or LF (Linux allows them), which
+// would end the filename parameter or the header line and let the name add
+// fields of its own. They are written as browsers write them in multipart file
+// names; every other byte stays as it is. None of the three can be the second
+// byte of a GBK character, so the bytes can be replaced after encoding.
+QByteArray fileNameValue(const QString &file)
+{
+    QByteArray bytes = Platform::toGbk(file);
+    bytes.replace('"', "%22");
+    bytes.replace('\r', "%0D");
+    bytes.replace('\n', "%0A");
+    return bytes;
+}
 }
 
 QByteArray openingText(const QString &webSort, const QString &file)
@@ -20,7 +34,7 @@ QByteArray openingText(const QString &webSort, const QString &file)
     text += Crlf;
     text += Platform::toGbk(webSort) + Crlf;
     text += Boundary + Crlf;
-    text += "Content-Disposition: form-data; name=\"file1\" filename=\"" + Platform::toGbk(file) + "\"" + Crlf;
+    text += "Content-Disposition: form-data; name=\"file1\" filename=\"" + fileNameValue(file) + "\"" + Crlf;
     text += "Content-Type: application/octet-stream" + Crlf;
     text += Crlf;
     return text;

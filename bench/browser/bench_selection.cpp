@@ -6,9 +6,10 @@
 #include "BenchSupport.h"
 #include "browser/ThumbnailPage.h"
 #include "browser/ui/InvertSelection.h"
+#include "browser/ui/ReadSelection.h"
+#include "htmlview/HtmlView.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
-#include "shell/htmlview/HtmlView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -136,7 +137,7 @@ int main(int argc, char *argv[])
             [&] {
                 int count = 0;
                 const double ms = timed([&](auto done) {
-                    view.readSelection([&count, done](SelectionSnapshot s) {
+                    ReadSelection(view, [&count, done](SelectionSnapshot s) {
                         count = s.count;
                         done();
                     });

@@ -9,9 +9,10 @@
 #include "browser/ThumbnailPage.h"
 #include "browser/ui/FolderTree.h"
 #include "browser/ui/InvertSelection.h"
+#include "browser/ui/ReadSelection.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
-#include "shell/htmlview/HtmlView.h"
+#include "htmlview/HtmlView.h"
 #include "store/Store.h"
 #include "tools/sitecode/SiteCodeEncoder.h"
 #include "upload/UploadEngine.h"
@@ -221,7 +222,7 @@ int main(int argc, char *argv[])
     };
     int selected = 0;
     engine.uploadClicked([&](std::function<void(SelectionSnapshot)> deliver) {
-        view.readSelection([&, deliver](SelectionSnapshot snapshot) {
+        ReadSelection(view, [&, deliver](SelectionSnapshot snapshot) {
             at.selectionRead = now();
             selected = snapshot.count;
             deliver(std::move(snapshot));

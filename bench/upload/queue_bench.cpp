@@ -1,5 +1,8 @@
 // queue_bench: the rows of one click queued in one transaction, against the
-// same rows added one statement (one disk sync) at a time.
+// same rows added one statement (one disk sync) at a time; and how the queue
+// scales: rows queued, the queue loaded and the left-over check at 1,000,
+// 10,000 and 100,000 rows, each as time per row with the ratio of the largest
+// size to the smallest (linear: about 1).
 
 #include "platform/ProgramFolder.h"
 #include "store/Store.h"
@@ -8,6 +11,7 @@
 #include "upload/UploadQueue.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -61,6 +65,43 @@ int main(int argc, char *argv[])
     }
     const int clickRows = int(LoadQueue().size());
 
+    // Scaling: each stage's time per row at each size, medians of 5.
+    struct Stage
+    {
+        const char *name;
+        QList<double> perRowUs;
+    };
+    Stage queued{"rows queued", {}}, loaded{"queue loaded", {}}, leftOver{"left-over check", {}};
+    const QList<int> sizes = {1'000, 10'000, 100'000};
+    const auto median = [](QList<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    for (int size : sizes) {
+        QList<QueuedPicture> rows;
+        for (int i = 0; i < size; ++i)
+            rows.append({u"/home/shop/pictures/photo-%1.jpg"_s.arg(i), QString()});
+        QList<double> q, l, e;
+        for (int round = 0; round < 5; ++round) {
+            ClearQueue();
+            clock.restart();
+            AddQueueFiles(rows);
+            q << clock.nsecsElapsed() / 1e3 / size;
+            clock.restart();
+            const qsizetype got = LoadQueue().size();
+            l << clock.nsecsElapsed() / 1e3 / size;
+            clock.restart();
+            const bool empty = QueueIsEmpty();
+            e << clock.nsecsElapsed() / 1e3 / size;
+            if (got != size || empty)
+                qFatal("the queue did not hold its rows");
+        }
+        queued.perRowUs << median(q);
+        loaded.perRowUs << median(l);
+        leftOver.perRowUs << median(e);
+    }
+    ClearQueue();
+
     const double batchPerRow = batchMs / added;
     const double singlePerRow = singleMs / SingleRows;
     QTextStream out(stdout);
@@ -72,5 +113,13 @@ int main(int argc, char *argv[])
         << " ms\n"
         << "ratio (row by row / transaction, per row): " << QString::number(singlePerRow / batchPerRow, 'f', 1)
         << Qt::endl;
+    out << "queue scaling, us a row (median of 5) at 1,000 / 10,000 / 100,000 rows; ratio largest/smallest:\n";
+    for (const Stage *stage : {&queued, &loaded, &leftOver}) {
+        out << "  " << QString::fromLatin1(stage->name).leftJustified(16);
+        for (double us : stage->perRowUs)
+            out << QString::number(us, 'f', 3).rightJustified(10);
+        out << "   ratio " << QString::number(stage->perRowUs.last() / stage->perRowUs.first(), 'f', 2) << '\n';
+    }
+    out.flush();
     return 0;
 }

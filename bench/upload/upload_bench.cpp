@@ -9,9 +9,11 @@
 #include "tools/sitecode/SiteCodeEncoder.h"
 #include "upload/UploadEngine.h"
 #include "upload/UploadQueue.h"
+#include "upload/UploadRequest.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -52,13 +54,40 @@ int main(int argc, char *argv[])
     const QCommandLineOption connectOption(u"connect-timeout"_s, u"Connect wait in ms."_s, u"MS"_s, u"10000"_s);
     const QCommandLineOption watchdogOption(u"watchdog"_s, u"Answer watchdog in ms."_s, u"MS"_s, u"60000"_s);
     const QCommandLineOption timesOption(u"times"_s, u"End each file's line with the ms since the start."_s);
+    const QCommandLineOption dumpOption(
+        u"dump-request"_s,
+        u"Write the request's bytes before and after the picture to DIR/prefix.bin and DIR/suffix.bin, send nothing."_s,
+        u"DIR"_s);
     parser.addOptions({hostOption, portOption, pathOption, categoryOption, folderOption, connectOption,
-                       watchdogOption, timesOption});
+                       watchdogOption, timesOption, dumpOption});
     parser.addPositionalArgument(u"FILE"_s, u"Files to queue; none sends the folder's queue as it is."_s);
     parser.process(app);
 
     QTextStream out(stdout);
     QTextStream err(stderr);
+
+    if (parser.isSet(dumpOption)) {
+        // the pieces around the picture, exactly as the engine writes them
+        const QStringList files = parser.positionalArguments();
+        if (files.size() != 1) {
+            err << "--dump-request takes one file\n";
+            return 2;
+        }
+        const QString action = parser.value(pathOption) + u"zep_vb_upload.asp"_s;
+        const QByteArray opening = UploadRequest::openingText(parser.value(categoryOption), files[0]);
+        const QByteArray closing = UploadRequest::closingText();
+        const qint64 length = opening.size() + QFileInfo(files[0]).size() + closing.size();
+        const QDir dir(parser.value(dumpOption));
+        QFile prefix(dir.filePath(u"prefix.bin"_s));
+        QFile suffix(dir.filePath(u"suffix.bin"_s));
+        if (!prefix.open(QIODevice::WriteOnly) || !suffix.open(QIODevice::WriteOnly)
+            || prefix.write(UploadRequest::head(parser.value(hostOption), action, length) + opening) < 0
+            || suffix.write(closing) < 0) {
+            err << "cannot write the request's pieces\n";
+            return 1;
+        }
+        return 0;
+    }
 
     QTemporaryDir temporary;
     QString folder = parser.value(folderOption);

@@ -2,10 +2,10 @@
 
 #include "browser/ChildGrowth.h"
 #include "browser/Listings.h"
+#include "htmlview/HtmlView.h"
 #include "platform/Failure.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
-#include "shell/htmlview/HtmlView.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

@@ -1,6 +1,6 @@
 #include "browser/ThumbnailPage.h"
 #include "browser/ui/InvertSelection.h"
-#include "shell/htmlview/HtmlView.h"
+#include "htmlview/HtmlView.h"
 
 #include "ProgramFolderFixture.h"
 #include "ViewFixture.h"
@@ -368,13 +368,25 @@ private Q_SLOTS:
         QCOMPARE(naturalWidths(), QVariantList({0, 40}));
     }
 
-    // A page far beyond what setHtml takes goes in whole.
+    // A page far beyond what setHtml takes goes in whole. Its images fetch
+    // nothing (the text stays the page's own, only src is renamed): what is
+    // tested is the text, and thousands of thumbnails loading would only make
+    // the reads wait.
     void longPageGoesInWhole()
     {
-        QStringList names(6000, u"b.jpg"_s);
-        QVERIFY(writePage(*m_view, m_pictures.path(), names));
+        const int pictures = 6000;
+        ThumbnailPage page;
+        QString text = page.begin();
+        for (int i = 0; i < pictures; ++i)
+            text += page.offer(m_pictures.path(), u"b.jpg"_s).replace(u"<img src="_s, u"<img data-src="_s);
+        text += page.end();
+        QVERIFY(text.size() > 2 * 1024 * 1024);
+        m_view->openDocument();
+        m_view->write(text);
+        QVERIFY(waitWritten(*m_view));
+        QCOMPARE(evaluated(*m_view, u"return document.images.length;"_s).toInt(), pictures);
         const SelectionSnapshot snapshot = selectionOf(*m_view);
-        QCOMPARE(snapshot.count, 6000);
+        QCOMPARE(snapshot.count, pictures);
         QCOMPARE(snapshot.urls.last(), std::optional<QString>(picture(u"b.jpg"_s)));
     }
 

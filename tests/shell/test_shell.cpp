@@ -1,11 +1,11 @@
 #include "browser/ui/FolderTree.h"
+#include "htmlview/HtmlView.h"
 #include "platform/OpenUrl.h"
 #include "platform/SingleInstance.h"
 #include "shell/Form1.h"
 #include "shell/Web2_Form.h"
 #include "shell/Web_Form.h"
 #include "shell/Wizard.h"
-#include "shell/htmlview/HtmlView.h"
 #include "store/Store.h"
 #include "store/ui/Form2.h"
 #include "tools/demo-shop/DemoShop.h"
@@ -551,7 +551,12 @@ private Q_SLOTS:
                            {makePicture(u"one.jpg"_s)});
         makeWizard();
         m_wizard->start();
-        m_folder->exec(u"alter table web drop column path"_s); // step 3's address cannot be made
+        // step 3's address cannot be made; a run's request still goes out with its path
+        const auto losePath = [this] { m_folder->exec(u"alter table web drop column path"_s); };
+        if (byMenu)
+            losePath();
+        else
+            connect(m_shop.get(), &DemoShop::requestReceived, m_shop.get(), losePath);
         if (byMenu) {
             m_wizard->form1()->findChild<QAction *>(u"XieRuShuJu"_s)->trigger();
             QVERIFY(m_folder->programEnded());

@@ -20,7 +20,7 @@ Platform::Answer RecordingReport::showMessage(const QString &text, const QString
     return Platform::scriptedAnswer(request).value_or(Platform::Answer::Ok);
 }
 
-UploadRig::UploadRig(UploadSettings settings)
+UploadRig::UploadRig(UploadSettings settings, const std::function<void(ShopOptions &)> &shopOptions)
 {
     folder.setSettings(*EncodeSiteCode(u"127.0.0.1"_s), QString(), u"/shop/"_s);
     OpenStore();
@@ -30,6 +30,8 @@ UploadRig::UploadRig(UploadSettings settings)
     options.dir = shopDir.filePath(u"pictures"_s);
     options.recordDir = shopDir.filePath(u"requests"_s);
     options.pauseMs = 150;
+    if (shopOptions)
+        shopOptions(options);
     shop = std::make_unique<DemoShop>(options);
     addStandardPages(*shop);
     if (!shop->listen(0))
@@ -84,6 +86,15 @@ QString UploadRig::reasonOf(const QString &file) const
 {
     QSqlQuery query = runStatement(u"select [reason] from [upload_files] where [file]=?"_s, {file});
     return query.next() ? query.value(0).toString() : u"<no row>"_s;
+}
+
+QStringList UploadRig::categoryTypes() const
+{
+    QStringList types;
+    QSqlQuery query = runStatement(u"select typeof([path]) from [upload_files]"_s);
+    while (query.next())
+        types << query.value(0).toString();
+    return types;
 }
 
 quint16 UploadRig::refusedPort()

@@ -11,6 +11,7 @@
 #include "upload/UploadReport.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 class RecordingReport : public UploadReport
@@ -41,7 +42,9 @@ public:
 class UploadRig
 {
 public:
-    explicit UploadRig(UploadSettings settings = {0, 300, 1500});
+    // `shop` may change the demo shop's options before it listens
+    explicit UploadRig(UploadSettings settings = {0, 300, 1500},
+                       const std::function<void(ShopOptions &)> &shop = {});
 
     // a picture file of `size` bytes under the rig's picture folder
     QString picture(const QString &name, qint64 size);
@@ -49,6 +52,8 @@ public:
     void queue(const QStringList &files, const QString &category = {});
     QStringList queuedFiles() const;
     QString reasonOf(const QString &file) const;
+    // the SQL type of every queued row's category, in the store's order
+    QStringList categoryTypes() const;
     static quint16 refusedPort(); // a loopback port nobody listens on
 
     ProgramFolderFixture folder;

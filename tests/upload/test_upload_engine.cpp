@@ -382,6 +382,213 @@ private Q_SLOTS:
         QCOMPARE(rig.reasonOf(files[0]), u"nothing"_s);
     }
 
+    void stopRightAfterTheShopAnswered_data()
+    {
+        QTest::addColumn<ShopMode>("mode");
+        QTest::addColumn<bool>("honoured");
+        QTest::newRow("OK! has arrived: the picture counts as sent") << ShopMode::Normal << true;
+        QTest::newRow("No path! has arrived: the row stays as it was") << ShopMode::NoPath << false;
+    }
+
+    void stopRightAfterTheShopAnswered()
+    {
+        QFETCH(ShopMode, mode);
+        QFETCH(bool, honoured);
+        UploadRig rig({0, 300, 30'000});
+        rig.shop->context().setMode(mode);
+        const QStringList files = rig.pictures(2);
+        rig.queue(files);
+        QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
+        // The stop comes when the whole answer is on the program's side of the
+        // connection but before the engine has had a chance to read it.
+        bool stopped = false;
+        QObject::connect(rig.shop.get(), &DemoShop::answerWritten, rig.shop.get(), [&] {
+            if (!std::exchange(stopped, true))
+                rig.engine->stopClicked();
+        });
+        rig.engine->Send_Pic();
+        QTRY_VERIFY(stopped);
+
+        QCOMPARE(rig.report.labels.last(), u"(1/2)已停止！"_s);
+        QCOMPARE(rig.report.stopCaption, u"继续>"_s);
+        QVERIFY(rig.report.uploadEnabled);
+        QVERIFY(!rig.engine->watchdogArmed());
+        QCOMPARE(rig.queuedFiles(), honoured ? files.mid(1) : files);
+        QVERIFY(rig.reasonOf(files[0]).isEmpty() || honoured);
+        QCOMPARE(decided.size(), honoured ? 1 : 0);
+        if (honoured) {
+            QCOMPARE(decided[0][1].toString(), u"OK!"_s);
+            QCOMPARE(rig.report.values.last(), 1);
+        }
+        QVERIFY(!decided.wait(300));
+        QCOMPARE(rig.requests, 1);
+
+        // continue sends what is still queued: the shop holds each picture once
+        rig.shop->context().setMode(ShopMode::Normal);
+        rig.engine->stopClicked();
+        QTRY_COMPARE(rig.report.leaves, 1);
+        QVERIFY(rig.queuedFiles().isEmpty());
+        QStringList received;
+        for (const ReceivedPicture &picture : rig.shop->received())
+            received << picture.originalName;
+        QCOMPARE(received, files);
+    }
+
+    void watchdogCountsTimeWithoutProgress_data()
+    {
+        QTest::addColumn<qint64>("readLimit"); // the shop stops reading after this many bytes
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("a slow line that keeps moving") << qint64(-1) << u"OK!"_s;
+        QTest::newRow("a line that stops moving") << qint64(6 * 1024) << u"false"_s;
+    }
+
+    void watchdogCountsTimeWithoutProgress()
+    {
+        QFETCH(qint64, readLimit);
+        QFETCH(QString, outcome);
+        // 16 KiB/s: the picture takes about 3 s, twice the scaled-down watchdog's
+        // period; the kernel's window opens in steps a few hundred ms apart
+        constexpr int WatchdogMs = 1500;
+        UploadRig rig({0, 300, WatchdogMs}, [&](ShopOptions &options) {
+            options.readBytesPerSecond = 16 * 1024;
+            options.readLimitBytes = readLimit;
+        });
+        const QString file = rig.picture(u"slow.jpg"_s, 48 * 1024);
+        rig.queue({file});
+        QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
+        QElapsedTimer clock;
+        clock.start();
+        rig.engine->Send_Pic();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.report.leaves, 1, 20'000);
+
+        QCOMPARE(decided.size(), 1);
+        QCOMPARE(decided[0][1].toString(), outcome);
+        if (outcome == u"OK!"_s) {
+            QVERIFY2(clock.elapsed() > 3 * WatchdogMs, "the line was not slow");
+            QCOMPARE(rig.shop->received().size(), 1);
+            QVERIFY(rig.queuedFiles().isEmpty());
+        } else {
+            // cut off once the line stands still, not left waiting (the kernels
+            // still trade a few bytes for a while after the shop stopped reading)
+            QVERIFY(clock.elapsed() >= WatchdogMs);
+            QVERIFY2(clock.elapsed() < 12'000, qPrintable(QString::number(clock.elapsed())));
+            QCOMPARE(rig.reasonOf(file), u"false"_s);
+            QVERIFY(rig.shop->received().isEmpty());
+        }
+    }
+
+    void noRequestWithoutItsSitePath_data()
+    {
+        QTest::addColumn<int>("sentBefore"); // requests before the path becomes unreadable
+        QTest::newRow("at the start of a run") << 0;
+        QTest::newRow("in the middle of a run") << 1;
+    }
+
+    void noRequestWithoutItsSitePath()
+    {
+        QFETCH(int, sentBefore);
+        UploadRig rig({0, 300, 600});
+        const QStringList files = rig.pictures(3);
+        rig.queue(files);
+        // the host still reads; only the path is gone
+        const auto losePath = [] { runStatement(u"alter table [web] drop column [path]"_s); };
+        if (sentBefore == 0)
+            losePath();
+        QObject::connect(rig.shop.get(), &DemoShop::requestReceived, rig.shop.get(), [&] {
+            if (rig.requests == sentBefore)
+                losePath();
+        });
+        rig.engine->Send_Pic();
+        QTest::qWait(1500); // past the watchdog's time
+
+        QCOMPARE(rig.requests, sentBefore);
+        for (int i = 1; i <= sentBefore; ++i)
+            QVERIFY(recordedRequest(rig, i).startsWith("POST /shop/zep_vb_upload.asp HTTP/1.1\r\n"));
+        QVERIFY(!rig.engine->watchdogArmed());
+        QCOMPARE(rig.queuedFiles(), files.mid(sentBefore));
+        QCOMPARE(rig.report.leaves, 0);
+    }
+
+    void nameThatEndsAHeaderFieldAddsNoField()
+    {
+        UploadRig rig;
+        const QByteArray b = "---------------------------7d32b5e2406c6";
+        const QString name = QString::fromLatin1("x.jpg\"\r\n" + b + "\r\nContent-Disposition: form-data; name=\"web_sort\"\r\n\r\n"
+                                                 "hacked\r\n" + b + "\r\nContent-Disposition: form-data; name=\"file1\" filename=\"y.jpg");
+        const QString file = rig.picture(name, 3000);
+        rig.queue({file});
+        rig.engine->Send_Pic();
+        QTRY_COMPARE(rig.report.leaves, 1);
+
+        QCOMPARE(rig.shop->received().size(), 1);
+        const ReceivedPicture &got = rig.shop->received().at(0);
+        QCOMPARE(got.category, QString());
+        QString written = file;
+        written.replace(u'"', u"%22"_s).replace(u'\r', u"%0D"_s).replace(u'\n', u"%0A"_s);
+        QCOMPARE(got.originalName, written);
+        QCOMPARE(contentOf(QDir(rig.shopDir.filePath(u"pictures"_s)).filePath(got.savedName)), contentOf(file));
+        QVERIFY(rig.queuedFiles().isEmpty()); // the row is found by its real path
+    }
+
+    void rowThatCannotBeDeletedStopsTheRun()
+    {
+        UploadRig rig;
+        const QStringList files = rig.pictures(3);
+        rig.queue(files);
+        // the shop has read the first picture; from here on the store refuses writes
+        QObject::connect(rig.shop.get(), &DemoShop::requestReceived, rig.shop.get(), [&] {
+            if (rig.requests == 1)
+                runStatement(u"pragma query_only = 1"_s);
+        });
+        QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
+        rig.engine->Send_Pic();
+        QTRY_COMPARE(rig.messages.shown().size(), 1);
+
+        QVERIFY2(rig.messages.texts().at(0).contains(u"readonly"_s), qPrintable(rig.messages.texts().at(0)));
+        QCOMPARE(rig.messages.shown().at(0).title, Platform::programTitle());
+        QCOMPARE(rig.report.labels.last(), u"(1/3)已停止！"_s);
+        QCOMPARE(rig.report.stopCaption, u"继续>"_s);
+        QVERIFY(rig.report.stopEnabled);
+        QVERIFY(rig.report.uploadEnabled);
+        QVERIFY(!rig.engine->watchdogArmed());
+        QVERIFY(!decided.wait(1000));
+        QCOMPARE(decided.size(), 1);
+        QCOMPARE(rig.requests, 1);
+        QCOMPARE(rig.shop->received().size(), 1);
+        QCOMPARE(rig.queuedFiles(), files);
+        QCOMPARE(rig.report.leaves, 0);
+    }
+
+    void storeThatCannotBeWrittenSaysSo_data()
+    {
+        QTest::addColumn<QString>("statement"); // makes the store refuse new rows
+        QTest::addColumn<QString>("description");
+        QTest::newRow("read-only") << u"pragma query_only = 1"_s << u"readonly"_s;
+        QTest::newRow("full") << u"pragma max_page_count = 1"_s << u"full"_s;
+    }
+
+    void storeThatCannotBeWrittenSaysSo()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, description);
+        UploadRig rig;
+        // long paths need new pages of the store
+        const QString a = rig.picture(u"a.jpg"_s, 1000) + QString(200'000, u'a');
+        const QString b = rig.picture(u"b.jpg"_s, 1000) + QString(200'000, u'b');
+        runStatement(statement);
+        rig.engine->uploadClicked(readerOf(snapshotOf({true, true}, {a, b})));
+        QTRY_COMPARE(rig.messages.shown().size(), 1);
+
+        QVERIFY2(rig.messages.texts().at(0).contains(description), qPrintable(rig.messages.texts().at(0)));
+        QTest::qWait(200);
+        QCOMPARE(rig.messages.shown().size(), 1); // and not "您还未选择需要上传的文件！"
+        QVERIFY(rig.report.uploadEnabled);
+        QCOMPARE(rig.report.stopCaption, u"停止■"_s);
+        QVERIFY(!rig.engine->watchdogArmed());
+        QVERIFY(rig.queuedFiles().isEmpty());
+        QCOMPARE(rig.requests, 0);
+    }
+
     void clickQueuesTheTickedPictures_data()
     {
         QTest::addColumn<SelectionSnapshot>("snapshot");
@@ -424,6 +631,8 @@ private Q_SLOTS:
         QVERIFY(buttonsSetBeforeReading);
         QCOMPARE(rig.report.labels, labels);
         QCOMPARE(rig.queuedFiles(), queued);
+        // no category source: empty text, as the store's rows have it, never NULL
+        QCOMPARE(rig.categoryTypes(), QStringList(queued.size(), u"text"_s));
 
         if (queued.isEmpty()) {
             QTRY_COMPARE(rig.messages.texts(), QStringList{u"您还未选择需要上传的文件！"_s});

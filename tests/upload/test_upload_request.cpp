@@ -126,6 +126,41 @@ private Q_SLOTS:
         QFile::remove(file);
     }
 
+    void fileNameCannotEndItsField_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("written"); // in the filename parameter
+
+        const QByteArray b = "---------------------------7d32b5e2406c6";
+        const QByteArray field = "\r\n" + b + "\r\nContent-Disposition: form-data; name=\"web_sort\"\r\n\r\nhacked\r\n" + b
+                                 + "\r\nContent-Disposition: form-data; name=\"file1\" filename=\"y.jpg";
+        QByteArray escapedField = field;
+        escapedField.replace("\r", "%0D").replace("\n", "%0A").replace("\"", "%22");
+        QTest::newRow("quotation mark") << u"a\"b.jpg"_s << QByteArray("a%22b.jpg");
+        QTest::newRow("bare LF") << u"a\nb.jpg"_s << QByteArray("a%0Ab.jpg");
+        QTest::newRow("bare CR") << u"a\rb.jpg"_s << QByteArray("a%0Db.jpg");
+        QTest::newRow("a whole field after the name")
+            << QString::fromLatin1("x.jpg\"" + field) << QByteArray("x.jpg%22" + escapedField);
+        QTest::newRow("percent sign, apostrophe and GBK stay") << u"100%'图.jpg"_s << QByteArray("100%'\xcd\xbc.jpg");
+    }
+
+    void fileNameCannotEndItsField()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, written);
+        const QByteArray content = pattern(9000);
+        const QString file = makeFile(name, content);
+
+        RecordingSink sink;
+        RequestStreamer streamer(sink, requestFor(file));
+        QCOMPARE(streamer.start(), RequestStreamer::State::Streaming);
+        QCOMPARE(streamer.pump(), RequestStreamer::State::Done);
+        // the whole request, Content-Length counting the bytes as written
+        QCOMPARE(sink.all(), expectedRequest("shop.example.cn", written, {}, content));
+        QCOMPARE(streamer.contentLength(), content.size() + written.size() + 382);
+        QFile::remove(file);
+    }
+
     void headsOfOneRunDifferOnlyInLength()
     {
         const QByteArray a = UploadRequest::head(u"h"_s, u"/p/zep_vb_upload.asp"_s, 382);

@@ -121,12 +121,15 @@ class TestSlowLine : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<UploadRig> makeRig()
+    // the engine with its watchdog at 3 s; over an unshaped loopback the shop is the slow line
+    std::unique_ptr<UploadRig> makeRig(qint64 stallAfter = 0, int stallMs = 0)
     {
-        auto rig = std::make_unique<UploadRig>(UploadSettings{0, 10'000, WatchdogMs});
-        if (!g_shapedLine)
-            rig->shop->context().setReadRate(LineBytesPerSecond);
-        return rig;
+        return std::make_unique<UploadRig>(UploadSettings{0, 10'000, WatchdogMs}, [&](ShopOptions &options) {
+            if (!g_shapedLine)
+                options.readBytesPerSecond = int(LineBytesPerSecond);
+            options.readPauseAfter = stallAfter;
+            options.readPauseMs = stallMs;
+        });
     }
 
     // every queued file arrived exactly once and whole, and the queue is empty
@@ -195,10 +198,12 @@ private Q_SLOTS:
 
     void shopThatStopsReadingIsEndedByTheWatchdog()
     {
-        auto rig = makeRig();
-        const QString file = rig->picture(u"paused.jpg"_s, 1'000'000);
+        // The shop stops reading for 5 s early in the file. The file is larger
+        // than what the engine's socket buffers hold, so the engine's writes stop
+        // with the shop's reads and the watchdog sees the silence.
+        auto rig = makeRig(256 * 1024, 5000);
+        const QString file = rig->picture(u"paused.jpg"_s, 4'000'000);
         rig->queue({file});
-        rig->shop->context().setReadPause(256 * 1024, 5000);
         QSignalSpy decided(rig->engine.get(), &UploadEngine::attemptDecided);
         QElapsedTimer clock;
         clock.start();
@@ -217,7 +222,7 @@ private Q_SLOTS:
         // the next run sends it whole
         decided.clear();
         rig->engine->Send_Pic();
-        QTRY_VERIFY_WITH_TIMEOUT(rig->report.leaves == 2, 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig->report.leaves == 2, 60'000);
         QCOMPARE(outcomeLine(decided), u"paused.jpg OK!"_s);
         verifyArrivedOnceAndWhole(*rig, {file});
     }

@@ -5,6 +5,10 @@
 
 #include <QHostAddress>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 DemoShop::DemoShop(ShopOptions options, QObject *parent)
     : QObject(parent), m_context(std::move(options))
 {
@@ -13,7 +17,21 @@ DemoShop::DemoShop(ShopOptions options, QObject *parent)
 
 bool DemoShop::listen(quint16 port)
 {
-    return m_server.listen(QHostAddress::LocalHost, port);
+    if (!m_server.listen(QHostAddress::LocalHost, port))
+        return false;
+    if (m_context.options().readBytesPerSecond > 0 || m_context.options().readLimitBytes >= 0
+        || m_context.options().readPauseMs > 0) {
+        // Accepted connections inherit the listener's settings. A small receive
+        // buffer lets the slow reading reach the sender instead of the kernel
+        // taking the whole request at once, and segments of a real line's
+        // size (loopback's are 64 KiB) let the window open as the shop reads.
+        const int fd = int(m_server.socketDescriptor());
+        const int receiveBuffer = 4096;
+        const int segment = 1460;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+    }
+    return true;
 }
 
 quint16 DemoShop::port() const

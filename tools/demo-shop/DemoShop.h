@@ -39,6 +39,8 @@ Q_SIGNALS:
     void requestReceived(const QByteArray &method, const QByteArray &path);
     // a picture was saved
     void pictureReceived(const ReceivedPicture &picture);
+    // an answer was written whole and handed to the kernel, before the close
+    void answerWritten(const QByteArray &path);
 
 private:
     friend class ShopConnection;

@@ -2,77 +2,81 @@
 
 #include "DemoShop.h"
 
+#include <QPointer>
 #include <QTimer>
 
 ShopConnection::ShopConnection(QTcpSocket *socket, DemoShop &shop)
     : QObject(socket), m_socket(socket), m_shop(shop)
 {
-    connect(m_socket, &QTcpSocket::readyRead, this, &ShopConnection::readRequest);
     connect(m_socket, &QTcpSocket::disconnected, this, &ShopConnection::finish);
     const ShopOptions &options = m_shop.m_context.options();
-    // bytes the shop does not read stay in the kernel, so the client feels it
-    if (options.readBytesPerSecond > 0 || options.readPauseMs > 0) {
-        m_socket->setReadBufferSize(64 * 1024);
-        m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+    if (options.readBytesPerSecond > 0 || options.readLimitBytes >= 0 || options.readPauseMs > 0) {
+        // Qt reads no more from the kernel than its buffer holds, so the
+        // kernel's window closes and the sender waits for the shop.
+        m_socket->setReadBufferSize(qMax(1024, pacedPiece(options)));
+        m_pace.setInterval(PaceMs);
+        connect(&m_pace, &QTimer::timeout, this, &ShopConnection::readPaced);
+        m_pace.start();
+    } else {
+        connect(m_socket, &QTcpSocket::readyRead, this, &ShopConnection::readRequest);
     }
 }
 
-qint64 ShopConnection::readAllowance(qint64 available)
+int ShopConnection::pacedPiece(const ShopOptions &options)
 {
-    const ShopOptions &options = m_shop.m_context.options();
-    if (options.readBytesPerSecond <= 0 && m_pausedUntil == 0 && options.readPauseMs <= 0)
-        return available;
-    if (!m_readClock.isValid())
-        m_readClock.start();
-    const qint64 now = m_readClock.elapsed();
-    qint64 allowed = available;
-    qint64 wakeIn = 0;
-    if (now < m_pausedUntil) {
-        allowed = 0;
-        wakeIn = m_pausedUntil - now;
-    } else if (options.readBytesPerSecond > 0) {
-        // what the rate allows since the first byte, less the pause
-        const qint64 paused = m_pausedUntil > 0 ? m_pausedUntil - m_pauseStart : 0;
-        const qint64 due = (now - paused) * options.readBytesPerSecond / 1000 + 1460 - m_read;
-        allowed = qBound<qint64>(0, due, available);
-        if (allowed < available)
-            wakeIn = 10;
-    }
-    if (options.readPauseMs > 0 && m_read < options.readPauseAfter && m_read + allowed >= options.readPauseAfter) {
-        allowed = options.readPauseAfter - m_read;
-        m_pauseStart = now;
-        m_pausedUntil = now + m_shop.m_context.takeReadPause();
-        wakeIn = m_pausedUntil - now;
-    }
-    if (wakeIn > 0 && !m_wakeScheduled) {
-        m_wakeScheduled = true;
-        QTimer::singleShot(int(wakeIn), this, [this] {
-            m_wakeScheduled = false;
-            readRequest();
-        });
-    }
-    return allowed;
+    return options.readBytesPerSecond > 0 ? qMax(options.readBytesPerSecond * PaceMs / 1000, 1) : 64 * 1024;
 }
 
 void ShopConnection::readRequest()
 {
-    const qint64 available = readAllowance(m_socket->bytesAvailable());
+    const qint64 available = m_socket->bytesAvailable();
     if (available <= 0)
         return;
-    m_read += available;
     if (m_discarding || m_answered) {
         // what comes after the answer is only counted, for the record
         if (m_discarding)
-            m_buffer.append(m_socket->read(available));
+            m_buffer.append(m_socket->readAll());
         else
-            m_socket->read(available);
+            m_socket->readAll();
         return;
     }
     const qsizetype old = m_buffer.size();
     m_buffer.resize(old + available);
     const qint64 got = m_socket->read(m_buffer.data() + old, available);
     m_buffer.resize(old + qMax<qint64>(got, 0));
+    takeBuffer();
+}
 
+void ShopConnection::readPaced()
+{
+    const ShopOptions &options = m_shop.m_context.options();
+    qint64 allowed = pacedPiece(options);
+    if (options.readLimitBytes >= 0)
+        allowed = qMin(allowed, options.readLimitBytes - m_taken);
+    if (!m_pausedUntil.hasExpired())
+        return;
+    // the stall starts once its byte is read
+    const bool stall = options.readPauseMs > 0 && m_taken < options.readPauseAfter
+        && m_taken + allowed >= options.readPauseAfter;
+    if (stall)
+        allowed = options.readPauseAfter - m_taken;
+    if (allowed <= 0)
+        return;
+    const QByteArray piece = m_socket->read(allowed);
+    if (piece.isEmpty())
+        return;
+    m_taken += piece.size();
+    if (stall && m_taken >= options.readPauseAfter)
+        m_pausedUntil = QDeadlineTimer(m_shop.m_context.takeReadPause());
+    if (m_answered && !m_discarding)
+        return;
+    m_buffer.append(piece);
+    if (!m_answered)
+        takeBuffer();
+}
+
+void ShopConnection::takeBuffer()
+{
     // Once the head is known only the size matters: parsing a large body again
     // for every piece would cost its length each time.
     if (m_frameSize > 0 && m_buffer.size() < m_frameSize)
@@ -116,6 +120,7 @@ void ShopConnection::readRequest()
 
 void ShopConnection::answer(const HttpRequest &request)
 {
+    m_answeredPath = request.path;
     m_shop.m_context.record(request.raw);
     Q_EMIT m_shop.requestReceived(request.method, request.path);
     deliver(m_shop.answer(request));
@@ -161,10 +166,15 @@ void ShopConnection::deliver(const HttpResponse &response)
             m_socket->disconnectFromHost();
         });
         return;
-    case Delivery::Normal:
+    case Delivery::Normal: {
         m_socket->write(response.head() + response.body);
-        m_socket->disconnectFromHost();
+        m_socket->flush();
+        const QPointer<QTcpSocket> socket(m_socket);
+        Q_EMIT m_shop.answerWritten(m_answeredPath);
+        if (socket)
+            m_socket->disconnectFromHost();
         return;
+    }
     }
 }
 

@@ -4,11 +4,13 @@
 
 #include "HttpRequest.h"
 #include "HttpResponse.h"
+#include "ShopContext.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QTcpSocket>
+#include <QTimer>
 
 class DemoShop;
 
@@ -21,15 +23,17 @@ public:
 
 private:
     void readRequest();
-    // how much may be read now, for a slow shop; schedules the next read when
-    // it holds data back
-    qint64 readAllowance(qint64 available);
+    void readPaced();
+    void takeBuffer(); // what has been read: the request, once it is whole
+    static constexpr int PaceMs = 50;
+    static int pacedPiece(const ShopOptions &options); // bytes a paced read takes
     void onHeadKnown(const QByteArray &path);
     void answer(const HttpRequest &request);
     void deliver(const HttpResponse &response);
     void finish();
 
     QTcpSocket *m_socket;
+    QTimer m_pace; // the slow line's reads
     DemoShop &m_shop;
     QByteArray m_buffer;
     qsizetype m_frameSize = 0; // known once the head is in
@@ -37,9 +41,7 @@ private:
     bool m_answered = false;
     bool m_discarding = false; // answered early: the rest is read and dropped
     qint64 m_discarded = 0;
-    qint64 m_read = 0;          // bytes read off the connection
-    QElapsedTimer m_readClock;  // since the first byte, for a slow shop
-    qint64 m_pauseStart = 0;    // on m_readClock, when the shop stopped reading
-    qint64 m_pausedUntil = 0;   // on m_readClock, until when it stops
-    bool m_wakeScheduled = false;
+    QByteArray m_answeredPath;
+    qint64 m_taken = 0; // bytes of this connection read so far
+    QDeadlineTimer m_pausedUntil; // a stalling shop reads nothing till then
 };

@@ -30,10 +30,14 @@ struct ShopOptions
     ShopMode mode = ShopMode::Normal;
     int pauseMs = 200;    // the pause of the split answer
     int delayMs = 0;      // wait before every answer of the upload page
-    // A slow shop, for tests of a slow line: each connection reads at most this
-    // many bytes a second (0: as fast as they come), and the first request to
-    // pass readPauseAfter bytes stops being read for readPauseMs once.
-    qint64 readBytesPerSecond = 0;
+    // A slow line: the shop takes at most this many bytes a second of each
+    // request (0: as fast as they come), and stops taking any once it has
+    // this many (-1: no limit). The kernel is given a small receive buffer
+    // then, so the sender feels the pace.
+    int readBytesPerSecond = 0;
+    qint64 readLimitBytes = -1;
+    // A shop that stalls: the first request to pass readPauseAfter bytes is
+    // not read for readPauseMs, once.
     qint64 readPauseAfter = 0;
     int readPauseMs = 0;
 };
@@ -54,12 +58,6 @@ public:
     const ShopOptions &options() const { return m_options; }
     void setMode(ShopMode mode) { m_options.mode = mode; }
     void setDelay(int ms) { m_options.delayMs = ms; }
-    void setReadRate(qint64 bytesPerSecond) { m_options.readBytesPerSecond = bytesPerSecond; }
-    void setReadPause(qint64 afterBytes, int ms)
-    {
-        m_options.readPauseAfter = afterBytes;
-        m_options.readPauseMs = ms;
-    }
     // the pause, for the one connection that takes it; none after that
     int takeReadPause()
     {

@@ -5,8 +5,6 @@
 // nullopt or false on failure, and the callers decide what a failure does.
 // Callbacks run on the window thread; none runs after the view is destroyed.
 
-#include "browser/SelectionSnapshot.h"
-
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -44,7 +42,7 @@ public:
 
     // Elements are found by id or, failing that, by name. From openDocument
     // until its empty document is in, every read and change of the page
-    // (these, the bodies, forms, the selection and evaluate) finds no page.
+    // (these, the bodies, forms and evaluate) finds no page.
     void readValue(const QString &name, std::function<void(std::optional<QString>)> done);
     void setValue(const QString &name, const QString &value, std::function<void(bool)> done = {});
     void readChecked(const QString &name, std::function<void(std::optional<bool>)> done);
@@ -56,9 +54,6 @@ public:
 
     // Submits the main document's form of that name as if the user had.
     void submitForm(const QString &formName, std::function<void(bool)> done = {});
-
-    // all_i, pic<i> and url<i> of the thumbnail page, read in one go.
-    void readSelection(std::function<void(SelectionSnapshot)> done);
 
     // Runs a script of the caller's own in the main document, in a world apart
     // from the page's scripts; the function element(name) finds an element by id

@@ -1,6 +1,6 @@
-#include "shell/htmlview/HtmlView.h"
+#include "htmlview/HtmlView.h"
 
-#include "shell/htmlview/PictureScheme.h"
+#include "htmlview/PictureScheme.h"
 #include "platform/ProgramFolder.h"
 
 #include <QDir>
@@ -363,39 +363,6 @@ void HtmlView::submitForm(const QString &formName, std::function<void(bool)> don
            [done = std::move(done)](const QVariant &v) {
                if (done)
                    done(v.toBool());
-           });
-}
-
-void HtmlView::readSelection(std::function<void(SelectionSnapshot)> done)
-{
-    d->run("(function(){"_L1 + lookup
-               + "var element=pageElements();"
-                 "var a=element('all_i');var n=a?parseInt(a.value,10):0;"
-                 "var r={count:n>0?n:0,ticked:[],urls:[]};"
-                 "for(var i=1;i<=r.count;i++){"
-                 "var p=element('pic'+i);r.ticked.push(p&&typeof p.checked==='boolean'?p.checked:null);"
-                 "var u=element('url'+i);r.urls.push(u&&typeof u.value==='string'?u.value:null);}"
-                 "return r;})()"_L1,
-           [done = std::move(done)](const QVariant &v) {
-               if (!done)
-                   return;
-               SelectionSnapshot snapshot;
-               const QVariantMap map = v.toMap();
-               const QVariantList ticked = map.value(u"ticked"_s).toList();
-               const QVariantList urls = map.value(u"urls"_s).toList();
-               const int count = map.value(u"count"_s).toInt();
-               if (count > 0 && ticked.size() == count && urls.size() == count) {
-                   snapshot.count = count;
-                   snapshot.ticked.reserve(count);
-                   snapshot.urls.reserve(count);
-                   for (const QVariant &t : ticked)
-                       snapshot.ticked.append(isNothing(t) ? std::nullopt
-                                                           : std::optional<bool>(t.toBool()));
-                   for (const QVariant &u : urls)
-                       snapshot.urls.append(isNothing(u) ? std::nullopt
-                                                         : std::optional<QString>(u.toString()));
-               }
-               done(snapshot);
            });
 }
 
