@@ -11,14 +11,17 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 #include <optional>
 #include <vector>
 
 #ifdef Q_OS_LINUX
+#include <cerrno>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #endif
 
@@ -40,15 +43,63 @@ constexpr qint64 AheadBytes = 64 * UploadRequest::BlockSize;
 class SocketSink : public RequestSink
 {
 public:
-    explicit SocketSink(QTcpSocket *socket) : m_socket(socket) {}
+    SocketSink(QTcpSocket *socket, std::function<void(qint64)> handed)
+        : m_socket(socket), m_handed(std::move(handed))
+    {
+    }
     bool writeBytes(const char *data, qint64 size) override
     {
         return m_socket && m_socket->write(data, size) == size;
     }
     qint64 pendingBytes() const override { return m_socket ? m_socket->bytesToWrite() : 0; }
 
+    // Each block of the picture goes from the page cache to the connection in
+    // one sendfile call: no copy through the program, nothing of the file held.
+    FileBlock writeFileBlock(int fileHandle, qint64 offset, qint64 size) override
+    {
+        using Status = FileBlock::Status;
+#ifdef Q_OS_LINUX
+        if (!m_socket || m_socket->socketDescriptor() < 0)
+            return {Status::WriteFailed, 0};
+        // what went through the socket's own buffer (the head) goes first
+        if (m_socket->bytesToWrite() > 0 && (!m_socket->flush() || m_socket->bytesToWrite() > 0))
+            return {Status::Full, 0};
+        off_t from = off_t(offset);
+        const ssize_t sent = ::sendfile(int(m_socket->socketDescriptor()), fileHandle, &from, size_t(size));
+        if (sent > 0) {
+            m_handed(sent);
+            return {Status::Taken, sent};
+        }
+        if (sent == 0)
+            return {Status::ReadFailed, 0}; // the file ended before its size
+        switch (errno) {
+        case EAGAIN:
+        case EINTR:
+            return {Status::Full, 0};
+        case EINVAL:
+        case ENOSYS:
+        case EOPNOTSUPP:
+            return {Status::Unsupported, 0};
+        case EPIPE:
+        case ECONNRESET:
+        case ENOTCONN:
+        case ENOTSOCK:
+        case EBADF:
+            return {Status::WriteFailed, 0};
+        default:
+            return {Status::ReadFailed, 0};
+        }
+#else
+        Q_UNUSED(fileHandle);
+        Q_UNUSED(offset);
+        Q_UNUSED(size);
+        return {Status::Unsupported, 0};
+#endif
+    }
+
 private:
     QPointer<QTcpSocket> m_socket;
+    std::function<void(qint64)> m_handed;
 };
 
 // Bytes that have left this side for the shop: handed to the kernel and no
@@ -104,6 +155,9 @@ struct Attempt
     QTcpSocket *socket = nullptr;
     std::unique_ptr<SocketSink> sink;
     std::unique_ptr<RequestStreamer> streamer;
+    // the connection has room again, after the kernel took no more of the file
+    std::unique_ptr<QSocketNotifier> writable;
+    bool pumpQueued = false;
     ShopAnswer answer;
     bool connected = false;
     bool decided = false;
@@ -277,6 +331,7 @@ void UploadEngine::Private::closeAttempt()
     attempt->decided = true;
     if (attempt->streamer)
         attempt->streamer->cancel();
+    attempt->writable.reset();
     if (attempt->socket) {
         QObject::disconnect(attempt->socket, nullptr, q, nullptr);
         attempt->socket->abort();
@@ -351,6 +406,7 @@ void UploadEngine::Private::sendPic()
         // Idle: an earlier run left waiting for its watchdog (after a connect
         // timeout) must not go on with files the user has just cleared.
         watchdog.stop();
+        EndQueueRun();
         report.setProgressValue(0);
         QPointer<UploadEngine> alive(q);
         message(u"您还未选择需要上传的文件！"_s);
@@ -359,6 +415,8 @@ void UploadEngine::Private::sendPic()
         return;
     }
 
+    // From here to the run's end a picture costs no disk sync of its own.
+    BeginQueueRun();
     totalCount = int(rows.size());
     report.setProgressMaximum(totalCount);
     fileList.clear();
@@ -400,7 +458,12 @@ void UploadEngine::Private::postIt(int nowN1, const QString &host, const QString
 
     const quint64 id = a.id;
     a.socket = new QTcpSocket(q);
-    a.sink = std::make_unique<SocketSink>(a.socket);
+    a.sink = std::make_unique<SocketSink>(a.socket, [this, id](qint64 handed) {
+        if (!isCurrent(id))
+            return;
+        attempt->handedOver += handed;
+        noteProgress();
+    });
     QObject::connect(a.socket, &QTcpSocket::connected, q, [this, id] { onConnected(id); });
     QObject::connect(a.socket, &QTcpSocket::readyRead, q, [this, id] { onReadyRead(id); });
     QObject::connect(a.socket, &QTcpSocket::bytesWritten, q, [this, id](qint64 written) {
@@ -479,7 +542,34 @@ void UploadEngine::Private::pumpRequest(quint64 id)
 {
     if (!isCurrent(id) || !attempt->streamer)
         return;
-    attempt->streamer->pump();
+    attempt->pumpQueued = false;
+    if (attempt->streamer->pump() != RequestStreamer::State::Streaming || !isCurrent(id))
+        return;
+    Attempt &a = *attempt;
+    if (!a.socket || a.socket->bytesToWrite() > 0)
+        return; // the socket's bytesWritten comes back here
+    if (a.streamer->sinkFull()) {
+        // The kernel takes no more for now: wait until it has room again.
+        if (!a.writable) {
+            a.writable = std::make_unique<QSocketNotifier>(a.socket->socketDescriptor(), QSocketNotifier::Write);
+            QObject::connect(a.writable.get(), &QSocketNotifier::activated, q, [this, id] {
+                if (!isCurrent(id) || !attempt->writable)
+                    return;
+                attempt->writable->setEnabled(false);
+                pumpRequest(id);
+            });
+        }
+        a.writable->setEnabled(true);
+        return;
+    }
+    // The pump handed over its share: back to the event loop, then on.
+    if (!a.pumpQueued) {
+        a.pumpQueued = true;
+        QTimer::singleShot(0, q, [this, id] {
+            if (isCurrent(id))
+                pumpRequest(id);
+        });
+    }
 }
 
 void UploadEngine::Private::readAnswer(Attempt &a)
@@ -584,6 +674,7 @@ void UploadEngine::Private::enterStopped()
     closeAttempt();
     ++runGeneration;
     watchdog.stop();
+    EndQueueRun();
     report.setStatusText(prompt() + u"已停止！"_s);
     stopCaption = ContinueCaption;
     report.setStopButton(ContinueCaption, true);
@@ -599,6 +690,7 @@ void UploadEngine::Private::finishRun()
     report.setStopButton(stopCaption, false);
     report.setUploadEnabled(true);
     watchdog.stop();
+    EndQueueRun();
     ++runGeneration;
     leaveForStep3();
 }
@@ -619,6 +711,7 @@ UploadEngine::~UploadEngine()
     d->destroying = true;
     d->watchdog.stop();
     d->closeAttempt();
+    EndQueueRun();
     d->retired.clear();
 }
 
@@ -713,6 +806,7 @@ void UploadEngine::XieRuShuJu()
     d->report.setUploadEnabled(true);
     d->watchdog.stop();
     d->closeAttempt();
+    EndQueueRun();
     ++d->runGeneration;
     d->report.leaveForStep3();
 }
