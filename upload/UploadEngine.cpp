@@ -164,6 +164,10 @@ struct Attempt
     qint64 handedOver = 0; // bytes the socket has handed to the kernel
     qint64 takenByPeer = 0; // the last count of bytes the shop has taken
     std::shared_ptr<bool> connectWaitOver = std::make_shared<bool>(false);
+    // The connect wait's timer, owned by the engine: it outlives a stopped
+    // attempt, and goes as soon as the connection stands, so that a run of
+    // thousands of pictures does not leave thousands of timers waiting.
+    QPointer<QTimer> connectWait;
 };
 
 } // namespace
@@ -189,7 +193,7 @@ public:
     void postIt(int nowN1, const QString &host, const QString &file, const QString &webSort,
                 const QString &action);
     void checkConnectWait(quint64 id, QString prompt, QDeadlineTimer deadline,
-                          std::shared_ptr<bool> over);
+                          std::shared_ptr<bool> over, QTimer *wait);
     void onConnected(quint64 id);
     void startRequest(quint64 id);
     void pumpRequest(quint64 id);
@@ -480,26 +484,31 @@ void UploadEngine::Private::postIt(int nowN1, const QString &host, const QString
     std::shared_ptr<bool> over = a.connectWaitOver;
     a.socket->connectToHost(host, settings.port);
     report.setStatusText(attemptPrompt + u"链接中..."_s);
-    QTimer::singleShot(settings.connectTimeoutMs, Qt::PreciseTimer, q,
-                       [this, id, attemptPrompt, deadline, over] {
-                           checkConnectWait(id, attemptPrompt, deadline, over);
-                       });
+    auto *wait = new QTimer(q);
+    wait->setSingleShot(true);
+    wait->setTimerType(Qt::PreciseTimer);
+    a.connectWait = wait;
+    QObject::connect(wait, &QTimer::timeout, q, [this, id, attemptPrompt, deadline, over, wait] {
+        checkConnectWait(id, attemptPrompt, deadline, over, wait);
+    });
+    wait->start(settings.connectTimeoutMs);
 }
 
 void UploadEngine::Private::checkConnectWait(quint64 id, QString attemptPrompt,
-                                             QDeadlineTimer deadline, std::shared_ptr<bool> over)
+                                             QDeadlineTimer deadline, std::shared_ptr<bool> over,
+                                             QTimer *wait)
 {
-    if (*over)
+    if (*over) {
+        wait->deleteLater();
         return; // connected in time
+    }
     if (!deadline.hasExpired()) {
-        QTimer::singleShot(int(qMax<qint64>(deadline.remainingTime(), 1)), Qt::PreciseTimer, q,
-                           [this, id, attemptPrompt, deadline, over] {
-                               checkConnectWait(id, attemptPrompt, deadline, over);
-                           });
+        wait->start(int(qMax<qint64>(deadline.remainingTime(), 1)));
         return;
     }
     // The wait is over even for an attempt that was stopped meanwhile; it never
     // connects or writes after this, and it closes only its own connection.
+    wait->deleteLater();
     *over = true;
     QPointer<UploadEngine> alive(q);
     message(attemptPrompt + u"链接超时或已停止传送！"_s, u"Error"_s);
@@ -520,6 +529,7 @@ void UploadEngine::Private::onConnected(quint64 id)
     if (!isCurrent(id) || *attempt->connectWaitOver)
         return;
     *attempt->connectWaitOver = true;
+    delete attempt->connectWait; // not called from the timer: it goes at once
     attempt->connected = true;
     attempt->socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, SendBufferBytes);
     QTimer::singleShot(0, q, [this, id] { startRequest(id); });
