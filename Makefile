@@ -1,13 +1,15 @@
 # make run      sets up, builds, starts the demo shop and the program
 # make test     sets up, builds and runs every test
 # make package  sets up, builds and makes the Debian package build/kestro_<version>_amd64.deb
+# make test-sanitize  the suite again, built with AddressSanitizer + UBSan in build-asan/
+# make fuzz [FUZZ_SECONDS=60]  builds the fuzz targets with clang and runs each that long
 # On a system without make, `bash tools/dev run|test|package` installs it first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 # CI builds with warnings as errors (WERROR=ON)
 WERROR ?= OFF
 
-.PHONY: all setup configure build test run package screenshots clean
+.PHONY: all setup configure build test test-sanitize fuzz run package screenshots clean
 
 all: build
 
@@ -24,6 +26,13 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel $(JOBS)
+
+test-sanitize: setup
+	@JOBS=$(JOBS) bash tools/test-sanitize
+
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	@JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash tools/fuzz
 
 run: build
 	@bash tools/run-demo $(BUILD_DIR)

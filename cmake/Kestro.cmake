@@ -200,7 +200,7 @@ function(kestro_add_test name)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       TIMEOUT ${ARG_TIMEOUT})
   if(ARG_WEB)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK web-view)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK web-view LABELS web)
   endif()
 endfunction()
 
