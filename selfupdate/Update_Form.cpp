@@ -4,6 +4,7 @@
 #include "platform/OpenUrl.h"
 #include "platform/StartProgram.h"
 #include "platform/Twips.h"
+#include "selfupdate/MakerFiles.h"
 #include "selfupdate/UpdateFolder.h"
 #include "selfupdate/UpdateSignature.h"
 #include "selfupdate/Version.h"
@@ -18,10 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString VersionFileName = u"rizuvovad.inf"_s;
-const QString InstallerFileName = u"rizuvovad.exe"_s;
-const QString SignatureFileName = u"rizuvovad.exe.sig"_s;
 
 // A version file is one line and a signature 129 bytes: anything near this
 // size is no such file.
@@ -82,7 +79,7 @@ void Update_Form::done(int result)
 {
     // an installer whose signature has not arrived yet is not left behind
     if (Inet1->isRunning() && m_fetching == Fetching::Signature)
-        QFile::remove(UpdateFile(InstallerFileName));
+        QFile::remove(UpdateFile(MakerFiles::Installer));
     Inet1->abandon();
     Command1->setEnabled(true);
     QDialog::done(result);
@@ -152,7 +149,7 @@ void Update_Form::Inet1_StateChanged(UpdateTransfer::Outcome outcome)
 void Update_Form::compareVersionFile()
 {
     ProgressBar1->setValue(0);
-    QFile file(UpdateFile(VersionFileName));
+    QFile file(UpdateFile(MakerFiles::VersionFile));
     if (!file.open(QIODevice::ReadOnly)) {
         Label1->setText(u"无法读取文件："_s + file.fileName());
         return;
@@ -167,9 +164,9 @@ void Update_Form::compareVersionFile()
 
 void Update_Form::verifyAndHandOver()
 {
-    const QString installerPath = UpdateFile(InstallerFileName);
+    const QString installerPath = UpdateFile(MakerFiles::Installer);
     QFile installer(installerPath);
-    QFile signature(UpdateFile(SignatureFileName));
+    QFile signature(UpdateFile(MakerFiles::Signature));
     const bool verified = !m_publishedVersion.isEmpty() && IsNotOlderVersion(m_publishedVersion)
                        && installer.open(QIODevice::ReadOnly)
                        && signature.open(QIODevice::ReadOnly)
@@ -194,8 +191,8 @@ void Update_Form::verifyAndHandOver()
 
 void Update_Form::refuseUpdate(const QString &reason)
 {
-    QFile::remove(UpdateFile(InstallerFileName));
-    QFile::remove(UpdateFile(SignatureFileName));
+    QFile::remove(UpdateFile(MakerFiles::Installer));
+    QFile::remove(UpdateFile(MakerFiles::Signature));
     Label1->setText(reason);
 }
 
