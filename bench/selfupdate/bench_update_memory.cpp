@@ -156,7 +156,7 @@ int main(int argc, char *argv[])
         launcher.close();
         launcher.setPermissions(launcher.permissions() | QFile::ExeOwner);
     }
-    UpdateFormSettings settings;
+    UpdateSettings settings;
     settings.makerHost = u"127.0.0.1:"_s + QString::number(ntohs(address.sin_port));
     settings.publicKey = key->publicKey;
     settings.installerLimit = (mib + 1) * 1024 * 1024;

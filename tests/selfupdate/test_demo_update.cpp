@@ -100,7 +100,7 @@ private Q_SLOTS:
         launcher.close();
         QVERIFY(launcher.setPermissions(launcher.permissions() | QFile::ExeOwner));
 
-        UpdateFormSettings settings;
+        UpdateSettings settings;
         settings.makerHost = m_host;
         settings.publicKey = demoKey ? m_demoKey : QByteArray();
         Update_Form form(nullptr, settings);
