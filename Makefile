@@ -1,18 +1,25 @@
-# make run   sets up, builds, starts the demo shop and the program
-# make test  sets up, builds and runs every test
+# make run      sets up, builds, starts the demo shop and the program
+# make test     sets up, builds and runs every test
+# make package  sets up, builds and makes the Debian package build/kestro_<version>_amd64.deb
+# make test-sanitize  the suite again, built with AddressSanitizer + UBSan in build-asan/
+# make fuzz [FUZZ_SECONDS=60]  builds the fuzz targets with clang and runs each that long
+# On a system without make, `bash tools/dev run|test|package` installs it first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# CI builds with warnings as errors (WERROR=ON)
+WERROR ?= OFF
 
-.PHONY: all setup configure build test run screenshots clean
+.PHONY: all setup configure build test test-sanitize fuzz run package screenshots clean
 
 all: build
 
 setup:
-	@tools/install-packages
+	@bash tools/install-packages
 
 configure: setup
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD_DIR).configure.log 2>&1 \
-	  || { cat $(BUILD_DIR).configure.log; exit 1; }
+	@mkdir -p $(BUILD_DIR)
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRO_WERROR=$(WERROR) > $(BUILD_DIR)/configure.log 2>&1 \
+	  || { cat $(BUILD_DIR)/configure.log; exit 1; }
 
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
@@ -20,11 +27,21 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel $(JOBS)
 
+test-sanitize: setup
+	@JOBS=$(JOBS) bash tools/test-sanitize
+
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	@JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash tools/fuzz
+
 run: build
-	@tools/run-demo $(BUILD_DIR)
+	@bash tools/run-demo $(BUILD_DIR)
+
+package: build
+	@bash tools/make-package $(BUILD_DIR)
 
 screenshots: build
 	@QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/tools/screenshots $(BUILD_DIR)/screenshots
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log
+	rm -rf $(BUILD_DIR)

@@ -1,6 +1,7 @@
 #include "browser/ThumbnailPage.h"
 
 #include "browser/Listings.h"
+#include "browser/PageContract.h"
 #include "platform/ProgramFolder.h"
 
 using namespace Qt::StringLiterals;
@@ -23,9 +24,10 @@ QString ThumbnailPage::begin()
         + u"body {margin-left: 1px;margin-top: 1px;margin-right: 1px;margin-bottom: 1px;}"
           "</style><body>"_s
         + crlf
-        + u"<form name='form1' method='post' style='display:inline' action=''>"
+        + "<form name='"_L1 + PageContract::formName
+        + "' method='post' style='display:inline' action=''>"
           "<table width=560 border=0 cellspacing=0 align=center cellpadding=10 "
-          "style='TABLE-LAYOUT: fixed; WORD-BREAK: break-all'>"_s
+          "style='TABLE-LAYOUT: fixed; WORD-BREAK: break-all'>"_L1
         + crlf;
 }
 
@@ -37,21 +39,24 @@ QString ThumbnailPage::offer(const QString &key, const QString &name)
     if (!lower.contains(".gif"_L1) && !lower.contains(".jpg"_L1))
         return {};
     ++m_count;
-    if (lower.contains(".lnk"_L1))
+    // A shortcut is a file whose own name ends so; a folder or a part of the
+    // name that merely holds ".lnk" leaves the picture its own path.
+    if (name.endsWith(".lnk"_L1, Qt::CaseInsensitive))
         path = placeholderPath();
 
     QString text;
     if (++m_column == 1)
         text += "<tr>"_L1 + crlf;
-    const QString n = QString::number(m_count);
+    // the picture's own handler flips its box, found by the box's name
+    const QString box = PageContract::tickName(m_count);
     const QString p = htmlText(path);
     text += "<td class='xxx' align=center valign=top   >"_L1 + crlf
         + "<img src='"_L1 + p
         + "' width=100 hspace=2 vspace=2 border=0 style='cursor:hand' "
-          "onload='javascript:if(this.height>150)this.height=150' onClick='if(pic"_L1
-        + n + ".checked==false){pic"_L1 + n + ".checked=true}else{pic"_L1 + n
-        + ".checked=false}'><br><div align='left'><input name='pic"_L1 + n
-        + "' type='checkbox'  value='true'><input name='url"_L1 + n
+          "onload='javascript:if(this.height>150)this.height=150' onClick='if("_L1
+        + box + ".checked==false){"_L1 + box + ".checked=true}else{"_L1 + box
+        + ".checked=false}'><br><div align='left'><input name='"_L1 + box
+        + "' type='checkbox'  value='true'><input name='"_L1 + PageContract::pathName(m_count)
         + "' type='hidden'  value='"_L1 + p + "'>"_L1 + htmlText(name) + "</div></td>"_L1
         + crlf;
     if (m_column == 5) {
@@ -64,8 +69,8 @@ QString ThumbnailPage::offer(const QString &key, const QString &name)
 QString ThumbnailPage::end() const
 {
     const QString n = m_count > 0 ? QString::number(m_count) : QString();
-    return "</table><input name='all_i' type='hidden'  value='"_L1 + n + "'>"_L1 + crlf
-        + "</form></body></html>"_L1;
+    return "</table><input name='"_L1 + PageContract::countName + "' type='hidden'  value='"_L1
+        + n + "'>"_L1 + crlf + "</form></body></html>"_L1;
 }
 
 QString ThumbnailPage::placeholderPath()

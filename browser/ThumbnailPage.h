@@ -1,8 +1,9 @@
 #pragma once
 // The text of the thumbnail page: a form "form1" with a table of picture cells,
 // five to a row, each with a check box pic<n> and a hidden url<n> holding the
-// picture's path, and after the table the hidden count all_i. The writer only
-// makes the texts; the caller writes them into the view in the order given.
+// picture's path, and after the table the hidden count all_i (the names are
+// those of PageContract.h). The writer only makes the texts; the caller writes
+// them into the view in the order given.
 
 #include <QString>
 

@@ -7,10 +7,35 @@ namespace Platform {
 
 QByteArray toGbk(QStringView text)
 {
-    // A fresh encoder per call: the encoder keeps state across calls.
+    // The codec drops some characters outright instead of marking them (zero
+    // width and direction marks, the byte order mark, the soft hyphen), so
+    // each character is encoded on its own and one that gives no byte is
+    // written as '?' like every other character GBK cannot hold. A name with
+    // a right-to-left mark then cannot pass for the name without it.
     QStringEncoder encoder("GBK");
     Q_ASSERT(encoder.isValid());
-    return encoder.encode(text);
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        if (c.unicode() < 0x80) { // GBK's single bytes are ASCII
+            bytes += char(c.unicode());
+            ++i;
+            continue;
+        }
+        qsizetype length = 1;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            length = 2;
+        else if (c.isSurrogate()) { // half a character: nothing to encode
+            bytes += '?';
+            ++i;
+            continue;
+        }
+        const QByteArray piece = encoder.encode(text.mid(i, length));
+        bytes += piece.isEmpty() ? QByteArray("?") : piece;
+        i += length;
+    }
+    return bytes;
 }
 
 QString fromGbk(QByteArrayView bytes)

@@ -1,7 +1,5 @@
 #include "platform/Guard.h"
 
-#include "platform/EndProgram.h"
-#include "platform/Failure.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -10,14 +8,9 @@ namespace Platform {
 
 bool runGuarded(const std::function<void()> &handler)
 {
-    try {
-        handler();
-        return true;
-    } catch (const std::exception &e) {
-        showMessage(QApplication::activeWindow(), describe(e));
-        endProgramNow();
-        return false;
-    }
+    return runGuarded(handler, [](const QString &description) {
+        showMessage(QApplication::activeWindow(), description);
+    });
 }
 
 } // namespace Platform

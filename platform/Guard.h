@@ -1,9 +1,9 @@
 #pragma once
-// The guard at the entry of a handler that has no tolerance of its own: a
-// failure that reaches it is shown with its own description, then the program
-// ends at once.
+// The guard at the entry of a window's handler that has no tolerance of its own:
+// a failure that reaches it is shown in a message box with its own description,
+// then the program ends at once.
 
-#include <functional>
+#include "platform/Guarded.h"
 
 namespace Platform {
 

@@ -3,29 +3,14 @@
 #include <QMessageBox>
 #include <QPointer>
 
-using namespace Qt::StringLiterals;
-
 namespace Platform {
-
-namespace {
-Answerer &answerer()
-{
-    static Answerer a;
-    return a;
-}
-} // namespace
-
-QString programTitle()
-{
-    return u"ZEP管理系统"_s;
-}
 
 Answer showMessage(QWidget *parent, const QString &text, const QString &title, Buttons buttons,
                    Icon icon)
 {
     const MessageRequest request{text, title.isEmpty() ? programTitle() : title, buttons, icon};
-    if (answerer())
-        return answerer()(request);
+    if (const std::optional<Answer> scripted = scriptedAnswer(request))
+        return *scripted;
 
     // On the heap behind a guard: timers and sockets go on while the box is up,
     // and one of them may close the window that owns it.
@@ -40,11 +25,6 @@ Answer showMessage(QWidget *parent, const QString &text, const QString &title, B
         return Answer::Cancel;
     delete box;
     return result == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
-}
-
-void setMessageAnswerer(Answerer a)
-{
-    answerer() = std::move(a);
 }
 
 } // namespace Platform

@@ -6,8 +6,10 @@
 
 namespace Platform {
 
-// Starts the program at the full path `program`; never looks it up on a search
-// path. Returns false when it could not be started.
+// Starts the program at the full path `program`, in its own folder; never looks
+// it up on a search path. The program gets this program's standard input,
+// output and error and no other open descriptor, and outlives this program.
+// Returns false when it could not be started.
 bool startProgram(const QString &program, const QStringList &arguments = {});
 
 } // namespace Platform

@@ -1,5 +1,7 @@
 #include "selfupdate/MakerSite.h"
 
+#include "selfupdate/MakerFiles.h"
+
 using namespace Qt::StringLiterals;
 
 QString MakerHost()
@@ -9,8 +11,14 @@ QString MakerHost()
 
 QByteArray MakerPublicKey()
 {
-    // the build checks that the setting is 64 hex digits
+    // the build checks that the setting is empty or 64 hex digits; without a
+    // key nothing can be verified, and every installer is refused
     return QByteArray::fromHex(QByteArrayLiteral(KESTRO_UPDATE_PUBLIC_KEY));
+}
+
+qint64 InstallerSizeLimit()
+{
+    return qint64(KESTRO_UPDATE_INSTALLER_LIMIT_MIB) * 1024 * 1024;
 }
 
 QString HomePageAddress(const QString &host)
@@ -25,15 +33,15 @@ QString ProductPageAddress(const QString &host)
 
 QString VersionFileAddress(const QString &host)
 {
-    return u"http://"_s + host + u"/upload/rizuvovad.inf"_s;
+    return u"http://"_s + host + MakerFiles::HostPath(MakerFiles::VersionFile);
 }
 
 QString InstallerAddress(const QString &host)
 {
-    return u"http://"_s + host + u"/upload/rizuvovad.exe"_s;
+    return u"http://"_s + host + MakerFiles::HostPath(MakerFiles::Installer);
 }
 
 QString InstallerSignatureAddress(const QString &host)
 {
-    return InstallerAddress(host) + u".sig"_s;
+    return u"http://"_s + host + MakerFiles::HostPath(MakerFiles::Signature);
 }

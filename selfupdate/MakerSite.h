@@ -9,8 +9,12 @@
 // host name of the maker's web server; may carry ":port"
 QString MakerHost();
 
-// the maker's Ed25519 public key that signs published installers, 32 bytes
+// the maker's Ed25519 public key that signs published installers, 32 bytes;
+// empty in a program built without a key, which refuses every installer
 QByteArray MakerPublicKey();
+
+// the largest installer the program downloads, in bytes (KESTRO_UPDATE_INSTALLER_LIMIT_MIB)
+qint64 InstallerSizeLimit();
 
 QString HomePageAddress(const QString &host = MakerHost());
 QString ProductPageAddress(const QString &host = MakerHost());

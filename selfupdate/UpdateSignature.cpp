@@ -1,6 +1,15 @@
 #include "selfupdate/UpdateSignature.h"
 
+#include "selfupdate/MakerFiles.h"
+
+#include <QIODevice>
+
 #include <sodium.h>
+
+#include <cstring>
+#include <limits>
+
+static_assert(UpdatePublicKeySize == crypto_sign_PUBLICKEYBYTES);
 
 namespace {
 
@@ -32,11 +41,14 @@ QByteArray fromStrictHex(const QByteArray &text, qsizetype bytes)
 QByteArray SignedUpdateMessage(const QString &version, const QByteArray &installer)
 {
     // the version line cannot hold a line end, so the parts cannot run together
-    return QByteArrayLiteral("rizuvovad.exe\n") + version.toUtf8() + '\n' + installer;
+    const QLatin1StringView name = MakerFiles::Installer;
+    return QByteArray(name.data(), name.size()) + '\n' + version.toUtf8() + '\n' + installer;
 }
 
-bool VerifyUpdateSignature(const QByteArray &installer, const QString &version,
-                           const QByteArray &signatureFile, const QByteArray &publicKey)
+namespace {
+
+bool verifyMessage(const QByteArray &message, const QString &version,
+                   const QByteArray &signatureFile, const QByteArray &publicKey)
 {
     if (!sodiumReady() || publicKey.size() != crypto_sign_PUBLICKEYBYTES
         || version.contains(u'\n') || version.contains(u'\r'))
@@ -44,13 +56,35 @@ bool VerifyUpdateSignature(const QByteArray &installer, const QString &version,
     const QByteArray signature = fromStrictHex(signatureFile, crypto_sign_BYTES);
     if (signature.isEmpty())
         return false;
-    const QByteArray message = SignedUpdateMessage(version, installer);
     return crypto_sign_verify_detached(
                reinterpret_cast<const unsigned char *>(signature.constData()),
                reinterpret_cast<const unsigned char *>(message.constData()),
                static_cast<unsigned long long>(message.size()),
                reinterpret_cast<const unsigned char *>(publicKey.constData()))
            == 0;
+}
+
+} // namespace
+
+bool VerifyUpdateSignature(const QByteArray &installer, const QString &version,
+                           const QByteArray &signatureFile, const QByteArray &publicKey)
+{
+    return verifyMessage(SignedUpdateMessage(version, installer), version, signatureFile, publicKey);
+}
+
+bool VerifyUpdateSignature(QIODevice &installer, const QString &version,
+                           const QByteArray &signatureFile, const QByteArray &publicKey)
+{
+    // the installer is read once, straight behind the message's head
+    const QByteArray head = SignedUpdateMessage(version, {});
+    const qint64 size = installer.size();
+    if (size < 0 || size > std::numeric_limits<qsizetype>::max() - head.size())
+        return false;
+    QByteArray message(head.size() + qsizetype(size), Qt::Uninitialized);
+    std::memcpy(message.data(), head.constData(), size_t(head.size()));
+    if (installer.read(message.data() + head.size(), size) != size)
+        return false;
+    return verifyMessage(message, version, signatureFile, publicKey);
 }
 
 QByteArray SignUpdate(const QByteArray &installer, const QString &version, const QByteArray &seed)

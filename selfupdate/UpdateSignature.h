@@ -3,16 +3,21 @@
 // published as, so that neither a changed installer nor an older signed one
 // offered as a newer version is handed to the launcher.
 //
-// Signed message: "rizuvovad.exe\n" + version (UTF-8) + "\n" + the installer's
-// bytes. The version is the first line of the version file, exactly as
-// published. Signature file: the 64-byte Ed25519 detached signature written as
-// 128 hex digits; white space around it is ignored. Keys: the 32-byte public
-// key and the 32-byte secret seed, each written as hex digits.
+// Signed message: the installer's name (MakerFiles::Installer, "rizuvovad.exe")
+// + "\n" + version (UTF-8) + "\n" + the installer's bytes. The version is the
+// first line of the version file, exactly as published. Signature file: the
+// 64-byte Ed25519 detached signature written as 128 hex digits; white space
+// around it is ignored. Keys: the 32-byte public key and the 32-byte secret
+// seed, each written as hex digits.
 
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 #include <optional>
+
+inline constexpr qsizetype UpdatePublicKeySize = 32;
 
 struct UpdateKeyPair
 {
@@ -24,6 +29,9 @@ QByteArray SignedUpdateMessage(const QString &version, const QByteArray &install
 
 // true only for a well-formed signature by `publicKey` over this installer and version
 bool VerifyUpdateSignature(const QByteArray &installer, const QString &version,
+                           const QByteArray &signatureFile, const QByteArray &publicKey);
+// the same for an installer read from an open file, holding it in memory once
+bool VerifyUpdateSignature(QIODevice &installer, const QString &version,
                            const QByteArray &signatureFile, const QByteArray &publicKey);
 
 // the contents of a signature file; empty when the seed is not 32 bytes or the

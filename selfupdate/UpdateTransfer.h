@@ -1,12 +1,12 @@
 #pragma once
 // One HTTP download into a file of the update folder, one at a time.
 //
-// When the response is complete its body is copied into the target from the
-// file's first byte, in chunks of at most 1024 bytes with a return to the event
-// loop after each, so the window stays live. The copy ends at the declared
-// "Content-Length" or at the first empty chunk. The target is replaced only
-// when the copy has ended: a failed or abandoned transfer leaves an earlier
-// file of the same name as it was, and an error page is never written.
+// The body is written to the target as it arrives, through a save file: the
+// target is replaced only when the body has arrived whole (as long as its
+// "Content-Length" declares, when it declares one) and within the size limit
+// of the transfer. A failed, refused or abandoned transfer leaves an earlier
+// file of the same name as it was, and an error page is never written. Nothing
+// but the few KiB in flight is held in memory, whatever the host sends.
 
 #include <QObject>
 #include <QPointer>
@@ -27,6 +27,7 @@ public:
         Complete,    // the body is in the target file
         Failed,      // no connection, no answer in time, or a broken response
         ErrorPage,   // the host answered with a status other than success
+        TooLarge,    // the body declared or grew beyond the limit; nothing written
         CannotWrite, // the target file could not be written; `detail` says why
     };
     Q_ENUM(Outcome)
@@ -35,7 +36,8 @@ public:
     ~UpdateTransfer() override;
 
     // Starts the GET and returns at once; false while another transfer runs.
-    bool start(const QString &address, const QString &targetFile);
+    // A body of more than `limit` bytes is refused.
+    bool start(const QString &address, const QString &targetFile, qint64 limit);
     bool isRunning() const { return m_running; }
     // A transfer during which nothing arrives for this long fails, so a host
     // that accepts and never answers cannot hold the window.
@@ -44,22 +46,25 @@ public:
     void abandon();
 
 Q_SIGNALS:
-    // the bar's maximum for this body: the declared length, or without one the
-    // length of the body as received
+    // the bar's maximum for this body: the declared length; without one 0
+    // while the body arrives, then the length of the body as received
     void progressMaximumChanged(qint64 maximum);
     void progressChanged(qint64 written);
     void finished(UpdateTransfer::Outcome outcome, const QString &detail);
 
 private:
-    void onReplyFinished(QNetworkReply *reply, quint64 generation);
-    void beginCopy(QByteArray firstChunk, quint64 generation);
-    void copyStep(QByteArray chunk, quint64 generation);
+    // false once the transfer has ended
+    bool beginBody(QNetworkReply *reply);
+    void onReadyRead(QNetworkReply *reply, quint64 generation);
+    void onFinished(QNetworkReply *reply, quint64 generation);
+    bool isErrorPage(QNetworkReply *reply) const;
     void end(Outcome outcome, const QString &detail = {});
 
     QNetworkAccessManager *m_network;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<QSaveFile> m_file;
     QString m_target;
+    qint64 m_limit = 0;
     qint64 m_declared = -1;
     qint64 m_written = 0;
     quint64 m_generation = 0;

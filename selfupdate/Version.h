@@ -6,14 +6,16 @@
 // number written with the digits of the major version followed by those of the
 // minor (1.0 gives 10), so "1.05" counts as 10.5 and is newer than 1.0.
 
+#include "ProjectVersion.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <compare>
 #include <optional>
 
-inline constexpr int ProgramMajorVersion = 1;
-inline constexpr int ProgramMinorVersion = 0;
+inline constexpr int ProgramMajorVersion = KestroVersionMajor;
+inline constexpr int ProgramMinorVersion = KestroVersionMinor;
 
 // the text before the first line end of a version file: CR, LF or CR LF
 QString VersionFileFirstLine(const QByteArray &content);

@@ -2,15 +2,17 @@
 
 #include "browser/ui/FolderTree.h"
 #include "browser/ui/InvertSelection.h"
+#include "browser/ui/ReadSelection.h"
+#include "htmlview/HtmlView.h"
 #include "platform/EndProgram.h"
 #include "platform/Failure.h"
 #include "platform/Guard.h"
+#include "platform/MessageBox.h"
 #include "platform/OpenUrl.h"
 #include "platform/SingleInstance.h"
 #include "platform/Twips.h"
 #include "shell/Wizard.h"
 #include "shell/WindowFrame.h"
-#include "shell/htmlview/HtmlView.h"
 #include "store/Store.h"
 #include "upload/UploadEngine.h"
 
@@ -64,21 +66,15 @@ Form1::Form1(Wizard &wizard) : m_wizard(wizard)
     m_engine = new UploadEngine(*this, m_wizard.settings().upload, this);
 
     connect(Command4, &QPushButton::clicked, this, [this] {
-        Platform::runGuarded([this] {
-            // Once closed, this window may be deleted by any event loop that
-            // runs before the move ends (the settings window of step 1's load).
-            Wizard &wizard = m_wizard;
-            wizard.closeForm1();
-            wizard.loadWebForm();
-            wizard.showWebForm();
-        });
+        Wizard &wizard = m_wizard; // this window may be gone before the move ends
+        Platform::runGuarded([&wizard] { wizard.step2BackToStep1(); });
     });
     connect(Command1, &QPushButton::clicked, this, [this] {
         InvertSelection(*WebBrowser1, [this](const QString &text) { Label1->setText(text); });
     });
     connect(Command2, &QPushButton::clicked, this, [this] {
         m_engine->uploadClicked([this](std::function<void(SelectionSnapshot)> done) {
-            WebBrowser1->readSelection(std::move(done));
+            ReadSelection(*WebBrowser1, std::move(done));
         });
     });
     connect(Command3, &QPushButton::clicked, this, [this] {
@@ -111,14 +107,15 @@ void Form1::makeMenu()
         connect(action, &QAction::triggered, this, [handler] { Platform::runGuarded(handler); });
     };
     item(caozuo, "shezhizhongxin", u"设置中心"_s, QKeySequence(u"Ctrl+S"_s),
-         [this] { m_wizard.showSettings(); });
+         [this] { m_wizard.settingsFromStep2(); });
     item(caozuo, "XieRuShuJu", u"写入数据"_s, QKeySequence(u"Ctrl+X"_s), [this] {
-        m_leavingByMenu = true;
         m_engine->XieRuShuJu();
+        Wizard &wizard = m_wizard;
+        wizard.step2ToStep3ByMenu();
     });
     item(caozuo, "guanbi", u"关闭"_s, QKeySequence(u"Ctrl+E"_s), [] { Platform::endProgramNow(); });
     item(guanyu, "JianChaGengXin", u"检查更新"_s, QKeySequence(u"Ctrl+U"_s),
-         [this] { m_wizard.showUpdate(); });
+         [this] { m_wizard.updateFromStep2(); });
     item(guanyu, "guanyubenruanjian", u"关于ZEP"_s, QKeySequence(u"Ctrl+A"_s),
          [this] { Platform::openInBrowser(u"http://"_s + m_wizard.makerHost()); });
 }
@@ -177,17 +174,7 @@ Platform::Answer Form1::showMessage(const QString &text, const QString &title,
 
 void Form1::leaveForStep3()
 {
-    const bool byMenu = std::exchange(m_leavingByMenu, false);
     m_engineCalling = true;
-    Wizard &wizard = m_wizard;
-    wizard.closeForm1(); // this window is gone once control returns to the event loop
-    if (byMenu) {
-        // The menu command has no tolerance: a failing load ends the program.
-        wizard.loadWeb2Form();
-    } else {
-        // At the end of a run the answer handler skips a failing load: step 3
-        // then stands with an empty view rather than leaving no window at all.
-        Platform::tolerant([&wizard] { wizard.loadWeb2Form(); });
-    }
-    wizard.showWeb2Form();
+    Wizard &wizard = m_wizard; // this window is gone once control returns to the event loop
+    wizard.step2ToStep3AfterRun();
 }

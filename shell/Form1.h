@@ -60,6 +60,5 @@ private:
     Wizard &m_wizard;
     UploadEngine *m_engine = nullptr;
     QString m_host;
-    bool m_leavingByMenu = false;
     bool m_engineCalling = false;
 };

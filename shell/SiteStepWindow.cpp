@@ -1,10 +1,10 @@
 #include "shell/SiteStepWindow.h"
 
+#include "htmlview/HtmlView.h"
 #include "platform/EndProgram.h"
 #include "platform/SingleInstance.h"
 #include "platform/Twips.h"
 #include "shell/WindowFrame.h"
-#include "shell/htmlview/HtmlView.h"
 
 #include <QCloseEvent>
 #include <QPushButton>

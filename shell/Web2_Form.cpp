@@ -1,9 +1,9 @@
 #include "shell/Web2_Form.h"
 
+#include "htmlview/HtmlView.h"
 #include "platform/EndProgram.h"
 #include "platform/Guard.h"
 #include "shell/Wizard.h"
-#include "shell/htmlview/HtmlView.h"
 #include "store/Store.h"
 
 #include <QPushButton>
@@ -17,22 +17,14 @@ Web2_Form::Web2_Form(Wizard &wizard)
     Command2 = addButton(u"开始新操作"_s, 10200, 1455);
     Command3 = addButton(u"退出"_s, 11760, 855);
 
-    // Both moves close this window first, then load and show the next one.
+    // this window may be gone before a move ends: the moves hold the wizard only
     connect(Command1, &QPushButton::clicked, this, [this] {
-        Platform::runGuarded([this] {
-            Wizard &wizard = m_wizard;
-            wizard.closeWeb2Form();
-            wizard.loadForm1();
-            wizard.showForm1();
-        });
+        Wizard &wizard = m_wizard;
+        Platform::runGuarded([&wizard] { wizard.step3BackToStep2(); });
     });
     connect(Command2, &QPushButton::clicked, this, [this] {
-        Platform::runGuarded([this] {
-            Wizard &wizard = m_wizard;
-            wizard.closeWeb2Form();
-            wizard.loadWebForm();
-            wizard.showWebForm();
-        });
+        Wizard &wizard = m_wizard;
+        Platform::runGuarded([&wizard] { wizard.step3ToNewStep1(); });
     });
     connect(Command3, &QPushButton::clicked, this, [] { Platform::endProgramNow(); });
 }

@@ -1,11 +1,11 @@
 #include "shell/Web_Form.h"
 
+#include "htmlview/HtmlView.h"
 #include "platform/EndProgram.h"
 #include "platform/Failure.h"
 #include "platform/Guard.h"
 #include "shell/Wizard.h"
 #include "shell/WindowFrame.h"
-#include "shell/htmlview/HtmlView.h"
 #include "store/SiteCode.h"
 #include "store/Store.h"
 
@@ -45,9 +45,9 @@ void Web_Form::load()
     OpenStore();
     // From here on every failing step is skipped silently.
     QString code;
-    Platform::tolerant([&code] { code = SettingsColumn(u"domain"_s); });
+    Platform::tolerant([&code] { code = GetSiteCode(); });
     if (!IsSiteCodeSet(code))
-        m_wizard.showSettings();
+        m_wizard.settingsFromStep1();
     Platform::tolerant(
         [this] { WebBrowser1->navigate(m_wizard.sitePageAddress(u"Goods_All_A.asp"_s)); });
 }
@@ -82,7 +82,5 @@ void Web_Form::moveToStep2()
 {
     m_leaving = true;
     Wizard &wizard = m_wizard;
-    wizard.loadForm1();
-    wizard.showForm1();
-    wizard.closeWebForm();
+    wizard.step1ToStep2();
 }

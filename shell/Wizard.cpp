@@ -1,5 +1,6 @@
 #include "shell/Wizard.h"
 
+#include "platform/Failure.h"
 #include "platform/Guard.h"
 #include "selfupdate/MakerSite.h"
 #include "selfupdate/Update_Form.h"
@@ -87,9 +88,66 @@ void Wizard::closeForm1() { closeWindow(m_form1); }
 void Wizard::closeWebForm() { closeWindow(m_webForm); }
 void Wizard::closeWeb2Form() { closeWindow(m_web2Form); }
 
+// Closing the current window first and then opening the next one is the order
+// of every move out of Form1, Web2_Form and Form2; the moves out of Web_Form open
+// Form1 first. Once closed, the window a move started in may be deleted by any
+// event loop that runs before the move ends (a settings window in step 1's load),
+// so the moves use nothing of it.
+
+void Wizard::step2BackToStep1()
+{
+    closeForm1();
+    loadWebForm();
+    showWebForm();
+}
+
+void Wizard::settingsFromStep2() { showSettings(); }
+
+void Wizard::updateFromStep2() { showUpdate(); }
+
+void Wizard::step2ToStep3ByMenu()
+{
+    closeForm1();
+    loadWeb2Form(); // the menu command has no tolerance: a failing load ends the program
+    showWeb2Form();
+}
+
+void Wizard::step2ToStep3AfterRun()
+{
+    closeForm1();
+    // the answer handler skips a failing load: step 3 then stands with an empty
+    // view rather than leaving no window at all
+    Platform::tolerant([this] { loadWeb2Form(); });
+    showWeb2Form();
+}
+
+void Wizard::step1ToStep2()
+{
+    loadForm1();
+    showForm1();
+    closeWebForm();
+}
+
+void Wizard::settingsFromStep1() { showSettings(); }
+
+void Wizard::step3BackToStep2()
+{
+    closeWeb2Form();
+    loadForm1();
+    showForm1();
+}
+
+void Wizard::step3ToNewStep1()
+{
+    closeWeb2Form();
+    loadWebForm();
+    showWebForm();
+}
+
 void Wizard::showSettings()
 {
     // No parent: a move may close the window it was opened from while it is up.
+    // A successful save closes the settings window, then opens step 1.
     Form2 form([this] {
         loadWebForm();
         showWebForm();
@@ -102,7 +160,7 @@ void Wizard::showSettings()
 
 void Wizard::showUpdate()
 {
-    UpdateFormSettings settings;
+    UpdateSettings settings;
     settings.makerHost = makerHost();
     Update_Form form(nullptr, settings);
     form.setWindowIcon(WindowFrame::icon(WindowFrame::IconKind::Update));

@@ -1,11 +1,12 @@
 // Kestro: the shop owner's batch upload of goods. The program starts with the
 // step-2 window; everything else happens in the windows' handlers.
 
+#include "ProjectVersion.h"
+#include "htmlview/HtmlView.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
 #include "platform/SingleInstance.h"
 #include "shell/Wizard.h"
-#include "shell/htmlview/HtmlView.h"
 
 #include <QApplication>
 
@@ -14,6 +15,10 @@ int main(int argc, char *argv[])
     Platform::allowWebEngineAsRoot();
     HtmlView::registerSchemes();
     QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));
+    // An installed copy's own folder is read-only: the user then works in a
+    // program folder of their own.
+    Platform::chooseProgramFolder();
     // The program ends only through its exit commands, never by a closed window.
     app.setQuitOnLastWindowClosed(false);
     Platform::takeInstanceLock(Platform::programFolder());

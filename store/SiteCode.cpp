@@ -1,5 +1,7 @@
 #include "store/SiteCode.h"
 
+using namespace Qt::StringLiterals;
+
 static_assert(sizeof(SiteCodeTable) / sizeof(SiteCodeTable[0]) == SiteCodeTableSize + 1);
 
 namespace {
@@ -29,6 +31,17 @@ QString DecodeSiteCode(const QString &code)
             result += QString::number(v);
     }
     return result;
+}
+
+bool IsHostSiteCode(const QString &code)
+{
+    if (!isNumeric(code))
+        return false;
+    // every character the decoding gives may stand in a host name; what is
+    // left to check is that there is a name at all, and no empty label
+    const QString host = DecodeSiteCode(code);
+    return !host.isEmpty() && !host.startsWith(u'.') && !host.endsWith(u'.')
+        && !host.contains(u".."_s);
 }
 
 bool IsSiteCodeSet(const QString &code)

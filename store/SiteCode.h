@@ -16,5 +16,10 @@ inline constexpr int SiteCodeTableSize = 29;
 // read. A group outside the table comes out as its value in decimal text.
 QString DecodeSiteCode(const QString &code);
 
+// True when the code decodes to a host name: it is numeric and its decoding is
+// one or more dot-separated labels, none of them empty. A host name typed in
+// place of the code, or a code of one digit, is not one.
+bool IsHostSiteCode(const QString &code);
+
 // A stored code counts as set from 8 characters on; it is not decoded for this.
 bool IsSiteCodeSet(const QString &code);

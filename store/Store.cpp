@@ -98,19 +98,40 @@ QSqlQuery runStatement(const QString &statement, const QVariantList &values)
     return query;
 }
 
-QString SettingsColumn(const QString &name)
+namespace {
+// any column of the settings row, found without regard to case
+QString settingsColumn(const QString &name)
 {
     return column(settingsRow(), name);
 }
 
+std::optional<QString> settingsColumnIfReadable(const QString &name)
+{
+    std::optional<QString> value;
+    Platform::tolerant([&] { value = settingsColumn(name); });
+    return value;
+}
+} // namespace
+
 QString GetSitePath()
 {
-    return SettingsColumn(u"Path"_s);
+    return settingsColumn(u"Path"_s);
+}
+
+QString GetSiteCode()
+{
+    return settingsColumn(u"domain"_s);
 }
 
 QString GetSiteHost()
 {
-    return DecodeSiteCode(SettingsColumn(u"domain"_s));
+    return DecodeSiteCode(GetSiteCode());
+}
+
+LoadedSiteSettings LoadSiteSettings()
+{
+    return {settingsColumnIfReadable(u"domain"_s), settingsColumnIfReadable(u"do_url"_s),
+            settingsColumnIfReadable(u"path"_s)};
 }
 
 QString SiteUrl(const QString &page)

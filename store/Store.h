@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QVariantList>
 #include <QString>
+#include <optional>
 
 class StoreError : public Platform::Failure
 {
@@ -31,8 +32,7 @@ QSqlDatabase storeConnection();
 // call; null reads as empty text. No row, a missing table or column fail.
 QString GetSitePath();
 QString GetSiteHost();
-// any column of the settings row, found without regard to case
-QString SettingsColumn(const QString &column);
+QString GetSiteCode(); // the code as stored, not decoded
 QString SiteUrl(const QString &page);
 
 // The settings row as the settings window shows it.
@@ -42,6 +42,16 @@ struct SiteSettings
     QString doUrl;
     QString path;
 };
+
+// The settings row read column by column, each with a fresh select: a value that
+// cannot be read is absent, and the others are still read. Never throws.
+struct LoadedSiteSettings
+{
+    std::optional<QString> domain;
+    std::optional<QString> doUrl;
+    std::optional<QString> path;
+};
+LoadedSiteSettings LoadSiteSettings();
 
 // Sets domain, do_url and path of every row whose id is "web".
 void SaveSiteSettings(const SiteSettings &settings);

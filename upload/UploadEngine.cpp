@@ -818,7 +818,6 @@ void UploadEngine::XieRuShuJu()
     d->closeAttempt();
     EndQueueRun();
     ++d->runGeneration;
-    d->report.leaveForStep3();
 }
 
 QString UploadEngine::host() const { return d->host; }

@@ -3,7 +3,7 @@
 // with its controls (Label1, Bar1, Command2, Command3) and message boxes; a
 // benchmark harness implements it without any window.
 
-#include "platform/MessageBox.h"
+#include "platform/Messages.h"
 
 #include <QString>
 

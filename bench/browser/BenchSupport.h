@@ -2,7 +2,7 @@
 // Waiting and measuring helpers shared by the browser benchmarks.
 
 #include "EventWaits.h"
-#include "shell/htmlview/HtmlView.h"
+#include "htmlview/HtmlView.h"
 
 #include <QDir>
 #include <QFile>

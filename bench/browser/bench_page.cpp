@@ -1,25 +1,40 @@
-// Writes the thumbnail page of a folder of 5,000 pictures through the tree, as
-// a click does, and compares the time until all_i reads back with the time a
-// plain file write of the same text in the same pieces takes.
+// Thumbnail pages of folders of many small pictures, written through the tree
+// as a click does. For each size, in rounds that alternate the sizes, it
+// measures from the click: the first screenful of thumbnails painted, all_i
+// readable, every image complete with a natural width, and the time the tick
+// read (readSelection) takes while the thumbnails load and once they are in.
+// The peer is a plain file write of the same text in the same pieces.
+//
+//   bench_browser_page [rounds] [size,size,...]
 
 #include "BenchSupport.h"
 #include "browser/Listings.h"
+#include "browser/PageContract.h"
 #include "browser/ThumbnailPage.h"
 #include "browser/ui/FolderTree.h"
+#include "browser/ui/ReadSelection.h"
+#include "htmlview/HtmlView.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
-#include "shell/htmlview/HtmlView.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QTextStream>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr int pictures = 5000;
+
+double epochMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+}
 
 double fileWriteMs(const QString &folder, const QString &target)
 {
@@ -35,6 +50,107 @@ double fileWriteMs(const QString &folder, const QString &target)
     file.close();
     return clock.nsecsElapsed() / 1e6;
 }
+
+double readSelectionMs(HtmlView &view, int expected)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int count = -1;
+    answered([&](auto done) {
+        ReadSelection(view, [&count, done](SelectionSnapshot s) {
+            count = s.count;
+            done();
+        });
+    }, 600000);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    return count == expected ? ms : -1;
+}
+
+struct Round
+{
+    double firstPaint = -1, readable = -1, loaded = -1, readLoading = -1, readLoaded = -1, file = -1;
+};
+
+// The first screenful is the images whose top lies inside the window; it is
+// painted in the frame after the one in which they are all complete.
+const auto firstScreenProbe =
+    "if(window.__painted)return window.__painted;"
+    "var im=document.images;if(!im.length)return 0;"
+    "for(var i=0;i<im.length&&i<100;i++){var r=im[i].getBoundingClientRect();"
+    "if(r.top>=innerHeight)break;if(!(im[i].complete&&im[i].naturalWidth>0))return 0;}"
+    "if(i===0)return 0;"
+    "if(!window.__asked){window.__asked=1;requestAnimationFrame(function(){"
+    "requestAnimationFrame(function(){window.__painted=performance.timeOrigin+performance.now();});});}"
+    "return 0;"_L1;
+
+const auto allLoadedProbe =
+    "var im=document.images;if(im.length!==%1)return false;"
+    "for(var i=0;i<im.length;i++)if(!(im[i].complete&&im[i].naturalWidth>0))return false;"
+    "return true;"_L1;
+
+Round measure(FolderTree &tree, HtmlView &view, QTreeWidgetItem *item, int pictures)
+{
+    Round r;
+    tree.setCurrentItem(item);
+    bool written = false;
+    QMetaObject::Connection c =
+        QObject::connect(&tree, &FolderTree::pageWritten, &tree, [&] { written = true; });
+    const double start = epochMs();
+    QElapsedTimer clock;
+    clock.start();
+    tree.clickSelected();
+
+    // first paint and all_i, each looked for until found; all_i is looked at
+    // as soon as the tree says the page is written
+    runUntil([&] {
+        if (r.firstPaint < 0) {
+            const double painted = ask(view, QString(firstScreenProbe)).toDouble();
+            if (painted > 0)
+                r.firstPaint = painted - start;
+        }
+        if (written && r.readable < 0) {
+            std::optional<QString> v;
+            answered([&](auto done) {
+                view.readValue(PageContract::countName, [&v, done](std::optional<QString> value) {
+                    v = value;
+                    done();
+                });
+            }, 600000);
+            if (v == QString::number(pictures))
+                r.readable = clock.nsecsElapsed() / 1e6;
+        }
+        return r.firstPaint > 0 && r.readable > 0;
+    }, 600000);
+    QObject::disconnect(c);
+    r.readLoading = readSelectionMs(view, pictures);
+    const QString loadedScript = QString(allLoadedProbe).arg(pictures);
+    if (runUntil([&] { return ask(view, loadedScript).toBool(); }, 600000))
+        r.loaded = clock.nsecsElapsed() / 1e6;
+    r.readLoaded = readSelectionMs(view, pictures);
+    return r;
+}
+
+struct Spread
+{
+    double median = -1, min = -1, max = -1;
+};
+
+Spread spread(QList<double> values)
+{
+    values.removeIf([](double v) { return v < 0; });
+    if (values.isEmpty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    const double median = n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+    return {median, values.first(), values.last()};
+}
+
+void printRow(const char *label, const Spread &s)
+{
+    std::printf("    %-34s %10.1f  [%.1f – %.1f] ms\n", label, s.median, s.min, s.max);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -42,58 +158,92 @@ int main(int argc, char *argv[])
     Platform::allowWebEngineAsRoot();
     HtmlView::registerSchemes();
     QApplication app(argc, argv);
+    const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 5;
+    QList<int> sizes{1000, 4000, 5000, 16000, 20000};
+    if (argc > 2) {
+        sizes.clear();
+        for (const QString &s : QString::fromLocal8Bit(argv[2]).split(u','))
+            sizes << s.toInt();
+    }
+
     QTemporaryDir dir;
     Platform::setProgramFolderForTesting(dir.path());
-    const QString folder = dir.filePath(u"camera"_s);
-    QDir().mkpath(folder);
     QImage small(40, 30, QImage::Format_RGB32);
     small.fill(Qt::darkGreen);
     small.save(dir.filePath(u"file.jpg"_s), "JPEG");
-    for (int i = 0; i < pictures; ++i)
-        small.save(folder + u"/IMG_"_s + QString::number(i).rightJustified(4, u'0') + u".JPG"_s, "JPEG");
+    QFile sample(dir.filePath(u"file.jpg"_s));
+    sample.open(QIODevice::ReadOnly);
+    const QByteArray jpeg = sample.readAll();
+    QList<TreeRoot> roots;
+    for (int size : sizes) {
+        const QString folder = dir.filePath(u"camera"_s + QString::number(size));
+        QDir().mkpath(folder);
+        for (int i = 0; i < size; ++i) {
+            QFile f(folder + u"/IMG_"_s + QString::number(i).rightJustified(5, u'0') + u".JPG"_s);
+            f.open(QIODevice::WriteOnly);
+            f.write(jpeg);
+        }
+        roots << TreeRoot{folder, QString::number(size), u"desk"_s};
+    }
 
     HtmlView view;
     view.resize(900, 700);
     view.show();
     FolderTree tree(view);
-    tree.setRootSource([&] { return QList<TreeRoot>{{folder, u"桌面"_s, u"desk"_s}}; });
+    tree.setRootSource([&] { return roots; });
     bool loaded = false;
     QObject::connect(&view, &HtmlView::loadFinished, &view, [&] { loaded = true; });
     tree.loadTree();
     runUntil([&] { return loaded; }, 30000);
 
-    const int rounds = 3;
-    double best = 1e18, bestWritten = 1e18, bestFile = 1e18;
+    std::map<int, QList<Round>> results;
     for (int round = 0; round < rounds; ++round) {
-        tree.setCurrentItem(tree.topLevelItem(0));
-        QElapsedTimer clock;
-        double written = 0, readable = 0;
-        // all_i is read the moment the page reports itself written
-        QMetaObject::Connection c = QObject::connect(&tree, &FolderTree::pageWritten, &tree, [&] {
-            written = clock.nsecsElapsed() / 1e6;
-            view.readValue(u"all_i"_s, [&](std::optional<QString> v) {
-                if (v == QString::number(pictures))
-                    readable = clock.nsecsElapsed() / 1e6;
-            });
-        });
-        clock.start();
-        tree.clickSelected();
-        runUntil([&] { return readable > 0; }, 120000);
-        QObject::disconnect(c);
-        std::printf("  round %d: page written %.1f ms, all_i readable %.1f ms\n", round + 1,
-                    written, readable);
-        best = qMin(best, readable);
-        bestWritten = qMin(bestWritten, written);
-        bestFile = qMin(bestFile, fileWriteMs(folder, dir.filePath(u"page.html"_s)));
-        // the next round starts once this page's pictures are in
-        runUntil([&] {
-            return ask(view, u"for(const i of document.images)if(!i.complete)return false;return true;"_s)
-                .toBool();
-        }, 120000);
+        for (int s = 0; s < sizes.size(); ++s) {
+            // alternate the order, so that no size always runs first
+            const int index = round % 2 ? int(sizes.size()) - 1 - s : s;
+            const int size = sizes.at(index);
+            Round r = measure(tree, view, tree.topLevelItem(index), size);
+            r.file = fileWriteMs(roots.at(index).key, dir.filePath(u"page.html"_s));
+            std::printf("  round %d, %d pictures: first paint %.0f, all_i %.0f, all loaded %.0f, "
+                        "read while loading %.0f, read once loaded %.0f, file write %.1f ms\n",
+                        round + 1, size, r.firstPaint, r.readable, r.loaded, r.readLoading,
+                        r.readLoaded, r.file);
+            std::fflush(stdout);
+            results[size] << r;
+        }
     }
-    std::printf("thumbnail page of %d pictures (best of %d)\n", pictures, rounds);
-    std::printf("  view: page written %.1f ms, all_i readable %.1f ms\n", bestWritten, best);
-    std::printf("  plain file write of the same text: %.1f ms\n", bestFile);
-    std::printf("  ratio view / file: %.1f\n", best / bestFile);
+
+    std::printf("\nthumbnail pages, medians of %d rounds [min – max], from the tree click\n", rounds);
+    std::map<int, std::pair<double, double>> perPicture;
+    for (int size : sizes) {
+        const QList<Round> &rs = results[size];
+        auto pick = [&](double Round::*field) {
+            QList<double> v;
+            for (const Round &r : rs)
+                v << r.*field;
+            return spread(v);
+        };
+        const Spread paint = pick(&Round::firstPaint), readable = pick(&Round::readable),
+                     all = pick(&Round::loaded), whileLoading = pick(&Round::readLoading),
+                     once = pick(&Round::readLoaded), file = pick(&Round::file);
+        std::printf("  %d pictures\n", size);
+        printRow("first screenful painted", paint);
+        printRow("all_i readable", readable);
+        printRow("all thumbnails loaded", all);
+        printRow("tick read while loading", whileLoading);
+        printRow("tick read once loaded", once);
+        printRow("plain file write of the text", file);
+        std::printf("    all_i / file write %.1f; read while loading / once loaded %.1f; "
+                    "per picture: all_i %.3f ms, all loaded %.3f ms\n",
+                    readable.median / file.median, whileLoading.median / once.median,
+                    readable.median / size, all.median / size);
+        perPicture[size] = {readable.median / size, all.median / size};
+    }
+    if (sizes.size() > 1) {
+        const int first = sizes.first(), last = sizes.last();
+        std::printf("growth per picture, %d against %d: all_i %.2f, all loaded %.2f\n", last, first,
+                    perPicture[last].first / perPicture[first].first,
+                    perPicture[last].second / perPicture[first].second);
+    }
     return 0;
 }

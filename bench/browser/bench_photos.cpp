@@ -1,17 +1,19 @@
 // Camera photos in the thumbnail page: makes 300 photos of 4000 x 3000, with
 // and without an embedded EXIF thumbnail, and for each set measures, in a fresh
-// process, the time until every image of the page has a natural width and the
-// peak resident memory of the view's processes, with the pictures served
-// downscaled and as the plain view would load them.
+// process, the time until every image of the page is complete with a natural
+// width and the peak resident memory of the view's processes, with the
+// pictures served downscaled and as the plain view would load them. Medians
+// of alternating rounds, with their least and greatest. The memory is sampled
+// on a thread of its own: the window thread answers the picture requests.
 
 #include "BenchSupport.h"
 #include "ExifPhoto.h"
 #include "browser/Listings.h"
 #include "browser/ThumbnailPage.h"
+#include "htmlview/HtmlView.h"
+#include "htmlview/ThumbnailDecoder.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
-#include "shell/htmlview/HtmlView.h"
-#include "shell/htmlview/ThumbnailDecoder.h"
 
 #include <QApplication>
 #include <QLinearGradient>
@@ -20,7 +22,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -74,12 +79,17 @@ int measure(const QString &folder, bool downscaling)
     view.navigate(u"about:blank"_s);
     runUntil([&] { return loaded; }, 30000);
 
-    qint64 peak = 0;
+    std::atomic<qint64> peak = 0;
+    std::atomic_bool sampling = true;
     const qint64 self = ::getpid();
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, &view,
-                     [&] { peak = qMax(peak, residentOfProcessTree(self)); });
-    sampler.start(20);
+    std::thread sampler([&] {
+        while (sampling) {
+            const qint64 now = residentOfProcessTree(self);
+            if (now > peak)
+                peak = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
 
     QElapsedTimer clock;
     clock.start();
@@ -91,13 +101,15 @@ int measure(const QString &folder, bool downscaling)
     view.write(page.end());
     const bool done = runUntil([&] {
         return ask(view, u"if(document.images.length!==%1)return false;"
-                         "for(const i of document.images)if(!(i.naturalWidth>0))return false;"
+                         "for(const i of document.images)if(!(i.complete&&i.naturalWidth>0))return false;"
                          "return true;"_s.arg(photoCount))
             .toBool();
     }, 300000);
     const double ms = clock.nsecsElapsed() / 1e6;
-    peak = qMax(peak, residentOfProcessTree(self));
-    std::printf("%.0f %lld\n", done ? ms : -1.0, static_cast<long long>(peak));
+    sampling = false;
+    sampler.join();
+    peak = qMax(peak.load(), residentOfProcessTree(self));
+    std::printf("%.0f %lld\n", done ? ms : -1.0, static_cast<long long>(peak.load()));
     return done ? 0 : 1;
 }
 
@@ -138,20 +150,44 @@ int main(int argc, char *argv[])
     makePhotos(plain, thumbs);
 
     const QString self = QCoreApplication::applicationFilePath();
-    std::printf("%-34s %10s %10s\n", "", "time ms", "peak MB");
+    const int rounds = 5;
+    auto median = [](QList<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
+    };
+    auto add = [](QList<double> &ms, QList<double> &mb, const Figures &f) {
+        ms << f.ms;
+        mb << f.mb;
+    };
+    std::printf("medians of %d alternating rounds [min - max]\n", rounds);
+    std::printf("%-34s %24s %24s\n", "", "time ms", "peak MB");
     const struct
     {
         const char *label;
         const QString &folder;
     } sets[] = {{"without EXIF thumbnails", plain}, {"with EXIF thumbnails", thumbs}};
     for (const auto &set : sets) {
-        const Figures naive = run(self, set.folder, false);
-        const Figures scaled = run(self, set.folder, true);
+        QList<double> naiveMs, naiveMb, scaledMs, scaledMb;
+        for (int round = 0; round < rounds; ++round) {
+            // alternating, so that neither way always runs first
+            const bool scaledFirst = round % 2;
+            if (scaledFirst)
+                add(scaledMs, scaledMb, run(self, set.folder, true));
+            add(naiveMs, naiveMb, run(self, set.folder, false));
+            if (!scaledFirst)
+                add(scaledMs, scaledMb, run(self, set.folder, true));
+        }
+        auto row = [&](const char *label, const QList<double> &ms, const QList<double> &mb) {
+            std::printf("  %-32s %10.0f [%5.0f - %5.0f] %10.0f [%4.0f - %4.0f]\n", label, median(ms),
+                        *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()),
+                        median(mb), *std::min_element(mb.begin(), mb.end()),
+                        *std::max_element(mb.begin(), mb.end()));
+        };
         std::printf("%s\n", set.label);
-        std::printf("  %-32s %10.0f %10.0f\n", "plain view", naive.ms, naive.mb);
-        std::printf("  %-32s %10.0f %10.0f\n", "downscaled", scaled.ms, scaled.mb);
-        std::printf("  %-32s %10.2f %10.2f\n", "ratio plain / downscaled", naive.ms / scaled.ms,
-                    naive.mb / scaled.mb);
+        row("plain view", naiveMs, naiveMb);
+        row("downscaled", scaledMs, scaledMb);
+        std::printf("  %-32s %10.2f %24.2f\n", "ratio plain / downscaled",
+                    median(naiveMs) / median(scaledMs), median(naiveMb) / median(scaledMb));
         std::fflush(stdout);
     }
     // what one thread spends on a photo, to judge the figures on other machines

@@ -2,10 +2,10 @@
 
 #include "browser/ChildGrowth.h"
 #include "browser/Listings.h"
+#include "htmlview/HtmlView.h"
 #include "platform/Failure.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
-#include "shell/htmlview/HtmlView.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -254,7 +254,9 @@ std::optional<QString> droppedText(const QMimeData *data)
     const QList<QUrl> urls = data->urls();
     if (std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); }))
         return std::nullopt;
+    // CR LF, and the bare LF and bare CR of other desktops: one line
     QString text = data->text();
-    text.remove(u"\r\n"_s);
+    text.remove(u'\r');
+    text.remove(u'\n');
     return text;
 }

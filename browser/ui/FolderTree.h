@@ -82,6 +82,6 @@ private:
     qsizetype m_nextFile = 0;
 };
 
-// The text a drop shows, its CR LF pairs removed; nothing for data without a
+// The text a drop shows on one line, every CR and LF removed; nothing for data without a
 // plain-text form, and nothing for dropped files.
 std::optional<QString> droppedText(const QMimeData *data);

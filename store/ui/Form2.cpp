@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Twips.h"
 #include "store/SettingsText.h"
+#include "store/SiteCode.h"
 #include "store/Store.h"
 
 #include <QKeyEvent>
@@ -72,12 +73,14 @@ void Form2::load()
 {
     Platform::tolerant([] { OpenStore(); });
     // each box on its own: a value that cannot be read leaves its box empty
-    const auto fill = [](QLineEdit *box, const QString &column) {
-        Platform::tolerant([&] { box->setText(SettingsColumn(column)); });
+    const LoadedSiteSettings settings = LoadSiteSettings();
+    const auto fill = [](QLineEdit *box, const std::optional<QString> &value) {
+        if (value)
+            box->setText(*value);
     };
-    fill(Text1, u"domain"_s);
-    fill(Text2, u"do_url"_s);
-    fill(Text3, u"path"_s);
+    fill(Text1, settings.domain);
+    fill(Text2, settings.doUrl);
+    fill(Text3, settings.path);
 }
 
 void Form2::save()
@@ -86,6 +89,12 @@ void Form2::save()
     const QString address = CleanSettingText(Text2->text());
     if (code.isEmpty()) {
         Platform::showMessage(this, u"不能为空！"_s);
+        return;
+    }
+    // A code that names no host would be saved as a success, and every page
+    // and upload would then go to "http:///" with no word of why.
+    if (!IsHostSiteCode(code)) {
+        Platform::showMessage(this, u"权码无效！"_s);
         return;
     }
     SaveSiteSettings({code, address, Text3->text()});

@@ -5,7 +5,8 @@
 
 #include "EventWaits.h"
 #include "browser/ThumbnailPage.h"
-#include "shell/htmlview/HtmlView.h"
+#include "browser/ui/ReadSelection.h"
+#include "htmlview/HtmlView.h"
 
 #include <QColor>
 #include <QDir>
@@ -69,7 +70,7 @@ inline SelectionSnapshot selectionOf(HtmlView &view)
     auto snapshot = std::make_shared<SelectionSnapshot>();
     snapshot->count = -1;
     answered([&](auto done) {
-        view.readSelection([snapshot, done](SelectionSnapshot s) { *snapshot = std::move(s); done(); });
+        ReadSelection(view, [snapshot, done](SelectionSnapshot s) { *snapshot = std::move(s); done(); });
     });
     return *snapshot;
 }

@@ -1,6 +1,6 @@
 #include "browser/ui/FolderTree.h"
+#include "htmlview/HtmlView.h"
 #include "platform/MessageBox.h"
-#include "shell/htmlview/HtmlView.h"
 
 #include "ProgramFolderFixture.h"
 #include "ScriptedMessages.h"
@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QWebEngineView>
 #include <memory>
@@ -219,15 +220,29 @@ private Q_SLOTS:
     }
 
     // On this machine: the two special folders, then one node per volume of a
-    // real file system, named by its mount point.
+    // real file system, named by its mount point. What the machine has differs
+    // (a container's root is an overlay, a chroot's none of its own), so the
+    // volumes are those that the machine reports: the mounted block devices and
+    // network shares, never the kernel's pseudo file systems.
     void systemRootsAreTheSpecialFoldersAndVolumes()
     {
         const QList<TreeRoot> roots = FolderTree::systemRoots();
-        QVERIFY(roots.size() >= 3);
+        QVERIFY(roots.size() >= 2);
         QCOMPARE(roots.at(0).text, u"桌面"_s);
         QCOMPARE(roots.at(0).image, u"desk"_s);
         QCOMPARE(roots.at(1).text, u"我的文档"_s);
         QCOMPARE(roots.at(1).image, u"document"_s);
+
+        QStringList expected;
+        for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+            const QByteArray type = volume.fileSystemType();
+            const bool blockDevice = volume.device().startsWith("/dev/") && type != "squashfs";
+            const bool share = type.startsWith("nfs") || type == "cifs" || type.startsWith("smb")
+                               || type == "fuse.sshfs";
+            if (volume.isValid() && QFileInfo(volume.rootPath()).isDir() && (blockDevice || share)
+                && !expected.contains(volume.rootPath()))
+                expected << volume.rootPath();
+        }
         QStringList volumes;
         for (const TreeRoot &root : roots.mid(2)) {
             QVERIFY(QFileInfo(root.key).isDir());
@@ -235,9 +250,12 @@ private Q_SLOTS:
             QVERIFY(root.image == "hard"_L1 || root.image == "cd"_L1);
             volumes << root.key;
         }
-        QVERIFY2(volumes.contains(u"/"_s), qPrintable(volumes.join(u' ')));
-        QVERIFY(!volumes.contains(u"/proc"_s));
-        QVERIFY(!volumes.contains(u"/sys"_s));
+        QCOMPARE(volumes, expected);
+        const QStorageInfo system = QStorageInfo::root();
+        if (system.device().startsWith("/dev/") && system.fileSystemType() != "squashfs")
+            QVERIFY2(volumes.contains(u"/"_s), qPrintable(volumes.join(u' ')));
+        for (const QString &pseudo : {u"/proc"_s, u"/sys"_s, u"/dev"_s, u"/run"_s})
+            QVERIFY(!volumes.contains(pseudo));
         for (const QString &key : {u"hard"_s, u"document"_s, u"cd"_s, u"folder"_s, u"desk"_s, u"file"_s})
             QCOMPARE(FolderTree::image(key).pixmap(24, 24).size(), QSize(24, 24));
     }
@@ -273,7 +291,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("two lines") << u"text/plain"_s << QByteArray("ab\r\ncd") << QStringList{u"abcd"_s};
-        QTest::newRow("lone line feeds stay") << u"text/plain"_s << QByteArray("a\nb\r") << QStringList{u"a\nb\r"_s};
+        // text from programs of other desktops ends its lines differently
+        QTest::newRow("bare line feeds") << u"text/plain"_s << QByteArray("ab\ncd\n") << QStringList{u"abcd"_s};
+        QTest::newRow("bare carriage returns") << u"text/plain"_s << QByteArray("ab\rcd") << QStringList{u"abcd"_s};
+        QTest::newRow("mixed line ends") << u"text/plain"_s << QByteArray("a\n\rb\r\n\nc\r")
+                                         << QStringList{u"abc"_s};
         QTest::newRow("empty text") << u"text/plain"_s << QByteArray() << QStringList{QString()};
         QTest::newRow("files") << u"text/uri-list"_s << QByteArray("file:///tmp/a.jpg\r\n") << QStringList();
         QTest::newRow("a web link") << u"text/uri-list"_s << QByteArray("http://shop.example/a.jpg\r\n")

@@ -1,6 +1,6 @@
 #include "browser/ThumbnailPage.h"
 #include "browser/ui/InvertSelection.h"
-#include "shell/htmlview/HtmlView.h"
+#include "htmlview/HtmlView.h"
 
 #include "ProgramFolderFixture.h"
 #include "ViewFixture.h"
@@ -171,6 +171,159 @@ private Q_SLOTS:
             QCOMPARE(ticked(u"pic1"_s), std::optional<bool>(false));
     }
 
+    // Reading the ticks, for the upload or to invert them, looks through the
+    // page once: a search of the document per picture made thousands of
+    // pictures take seconds with the window frozen.
+    void ticksAreReadInOnePassOverThePage_data()
+    {
+        QTest::addColumn<bool>("invert");
+        QTest::newRow("upload's read") << false;
+        QTest::newRow("invert") << true;
+    }
+    void ticksAreReadInOnePassOverThePage()
+    {
+        QFETCH(bool, invert);
+        QVERIFY(writePage(*m_view, m_pictures.path(), QStringList(200, u"b.jpg"_s)));
+        // counts every search of the document made from the program's scripts
+        evaluated(*m_view,
+                  u"window.searches=0;"
+                  "for(const o of [Document.prototype,Element.prototype,DocumentFragment.prototype])"
+                  "for(const m of ['getElementById','getElementsByName','getElementsByTagName',"
+                  "'getElementsByClassName','querySelector','querySelectorAll']){"
+                  "const f=o[m];if(typeof f!=='function')continue;"
+                  "o[m]=function(){window.searches++;return f.apply(this,arguments);};}"
+                  "return 0;"_s);
+        QStringList labels;
+        if (invert) {
+            QCOMPARE(inverted(labels), QStringList{u"共选择200个文件"_s});
+        } else {
+            const SelectionSnapshot snapshot = selectionOf(*m_view);
+            QCOMPARE(snapshot.count, 200);
+            QCOMPARE(snapshot.urls.last(), std::optional<QString>(picture(u"b.jpg"_s)));
+        }
+        QVERIFY(evaluated(*m_view, u"return window.searches;"_s).toInt() <= 2);
+    }
+
+    // The one pass finds what a search per element would: by id first, then
+    // the first element of that name; an element found that is no box or
+    // field reads as missing.
+    void ticksAndPathsAreFoundByIdElseByName()
+    {
+        m_view->openDocument();
+        m_view->write(u"<form name='form1'>"
+                      "<input name='all_i' value='9'>"
+                      "<input type='checkbox' name='pic1'><input type='checkbox' id='pic1' checked>"
+                      "<input type='checkbox' name='pic2' checked><input type='checkbox' name='pic2'>"
+                      "<div id='pic3'></div><input type='checkbox' name='pic3'>"
+                      "<input type='checkbox' name='x' id='pic4'>"
+                      "<input type='checkbox' id='pic6' name='pic7' checked>"
+                      "<input name='url1' value='by name'><input id='url1' value='by id'>"
+                      "<input name='url2' value='first'><input name='url2' value='second'>"
+                      "<span id='url3'></span><input name='url3' value='hidden by the span'>"
+                      "<input name='url5' value='five'>"
+                      "<input id='url6' name='url7' value='six or seven'>"
+                      "<input type='hidden' id='all_i' value='7'>"
+                      "</form>"_s);
+        QVERIFY(waitWritten(*m_view));
+        // what a search per element answers
+        const QString perElement =
+            u"var a=element('all_i');var n=a?parseInt(a.value,10):0;var t=[],u=[];"
+            "for(var i=1;i<=n;i++){var p=element('pic'+i);"
+            "t.push(p&&typeof p.checked==='boolean'?p.checked:null);"
+            "var v=element('url'+i);u.push(v&&typeof v.value==='string'?v.value:null);}"
+            "return [n,t,u];"_s;
+        // null from the page in one form, whatever the engine hands over
+        auto plain = [](const QVariant &list) {
+            QVariantList out = list.toList();
+            for (QVariant &v : out)
+                if (!v.isValid() || v.isNull())
+                    v = QVariant();
+            return out;
+        };
+        const QVariantList answer = evaluated(*m_view, perElement).toList();
+        const QVariantList before{answer.value(0).toInt(), plain(answer.value(1)), plain(answer.value(2))};
+        QCOMPARE(before.value(0).toInt(), 7);
+
+        auto asList = [](const SelectionSnapshot &s) {
+            QVariantList ticked, urls;
+            for (const auto &t : s.ticked)
+                ticked << (t ? QVariant(*t) : QVariant());
+            for (const auto &u : s.urls)
+                urls << (u ? QVariant(*u) : QVariant());
+            return QVariantList{s.count, ticked, urls};
+        };
+        QCOMPARE(asList(selectionOf(*m_view)), before);
+        QCOMPARE(before.value(2).toList().value(0).toString(), u"by id"_s);
+        QCOMPARE(before.value(2).toList().value(1).toString(), u"first"_s);
+        QVERIFY(before.value(2).toList().value(2).isNull());
+
+        // The invert flips the same boxes in the same order: pic1 by id, the
+        // first pic2, pic4 by id; pic6 and pic7 are one box, flipped twice.
+        QStringList labels;
+        QCOMPARE(inverted(labels), QStringList{u"共选择2个文件"_s});
+        const QVariantList after = evaluated(*m_view, perElement).toList();
+        QCOMPARE(plain(after.value(1)),
+                 QVariantList({false, false, QVariant(), true, QVariant(), true, true}));
+        QCOMPARE(evaluated(*m_view, u"return document.getElementsByName('pic1')[0].checked"
+                                    "+','+document.getElementsByName('pic2')[1].checked;"_s)
+                     .toString(),
+                 u"false,false"_s);
+    }
+
+    // A click on another folder opens a new document, which takes a while: up
+    // to then the old page, ticks and all, must not be what 上传 or 反选 read.
+    void readsWhileANewPageOpensSeeNoPage()
+    {
+        QVERIFY(writePage(*m_view, m_pictures.path(), {u"b.jpg"_s, u"b.jpg"_s}));
+        for (const QString &box : {u"pic1"_s, u"pic2"_s})
+            QVERIFY(succeeded([&](auto done) { m_view->setChecked(box, true, done); }));
+
+        ThumbnailPage page;
+        m_view->openDocument();
+        m_view->write(page.begin());
+        for (int i = 0; i < 3; ++i)
+            m_view->write(page.offer(m_pictures.path(), u"b.jpg"_s));
+        m_view->write(page.end());
+        QStringList labels;
+        InvertSelection(*m_view, [&labels](const QString &text) { labels << text; });
+        QCOMPARE(value(u"all_i"_s), std::nullopt);
+        // back to back until the new page reads
+        SelectionSnapshot snapshot;
+        for (int i = 0; i < 5000 && snapshot.count != 3; ++i) {
+            snapshot = selectionOf(*m_view);
+            QVERIFY2(snapshot.count == 0 || snapshot.count == 3, qPrintable(QString::number(snapshot.count)));
+        }
+        QCOMPARE(snapshot.ticked, QList<std::optional<bool>>(3, false));
+        QCOMPARE(labels, QStringList());
+    }
+
+    // f.submit is the control when one is named so; the form is sent all the same.
+    void formsAreSubmittedWhateverTheirControlsAreNamed_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("button named submit") << u"<input type='submit' name='submit' value='go'>"_s;
+        QTest::newRow("field with id submit") << u"<input id='submit' name='field'>"_s;
+    }
+    void formsAreSubmittedWhateverTheirControlsAreNamed()
+    {
+        QFETCH(QString, control);
+        QTemporaryDir site;
+        QFile answer(site.filePath(u"answer.html"_s));
+        QVERIFY(answer.open(QIODevice::WriteOnly));
+        answer.write("<html><body><p>taken</p></body></html>");
+        answer.close();
+        m_view->openDocument();
+        m_view->write(u"<form name='myform' method='get' action='"_s
+                      + QUrl::fromLocalFile(answer.fileName()).toString() + u"'>"_s + control
+                      + u"<input name='productcontent'></form>"_s);
+        QVERIFY(waitWritten(*m_view));
+        QSignalSpy loaded(m_view.get(), &HtmlView::loadFinished);
+        QVERIFY(succeeded([&](auto done) { m_view->submitForm(u"myform"_s, done); }));
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(readOf<QString>([&](auto done) { m_view->bodyHtml(done); }),
+                 std::optional<QString>(u"<p>taken</p>"_s));
+    }
+
     // Large photographs reach the page downscaled to the thumbnail's width,
     // small ones and the shortcut's placeholder as they are.
     void localPicturesLoad_data()
@@ -215,13 +368,25 @@ private Q_SLOTS:
         QCOMPARE(naturalWidths(), QVariantList({0, 40}));
     }
 
-    // A page far beyond what setHtml takes goes in whole.
+    // A page far beyond what setHtml takes goes in whole. Its images fetch
+    // nothing (the text stays the page's own, only src is renamed): what is
+    // tested is the text, and thousands of thumbnails loading would only make
+    // the reads wait.
     void longPageGoesInWhole()
     {
-        QStringList names(6000, u"b.jpg"_s);
-        QVERIFY(writePage(*m_view, m_pictures.path(), names));
+        const int pictures = 6000;
+        ThumbnailPage page;
+        QString text = page.begin();
+        for (int i = 0; i < pictures; ++i)
+            text += page.offer(m_pictures.path(), u"b.jpg"_s).replace(u"<img src="_s, u"<img data-src="_s);
+        text += page.end();
+        QVERIFY(text.size() > 2 * 1024 * 1024);
+        m_view->openDocument();
+        m_view->write(text);
+        QVERIFY(waitWritten(*m_view));
+        QCOMPARE(evaluated(*m_view, u"return document.images.length;"_s).toInt(), pictures);
         const SelectionSnapshot snapshot = selectionOf(*m_view);
-        QCOMPARE(snapshot.count, 6000);
+        QCOMPARE(snapshot.count, pictures);
         QCOMPARE(snapshot.urls.last(), std::optional<QString>(picture(u"b.jpg"_s)));
     }
 

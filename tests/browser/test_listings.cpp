@@ -1,11 +1,10 @@
 #include "browser/ChildGrowth.h"
 #include "browser/Listings.h"
 
-#include "TestMain.h"
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -117,5 +116,5 @@ private Q_SLOTS:
     }
 };
 
-KESTRO_TEST_MAIN(TestListings)
+QTEST_GUILESS_MAIN(TestListings)
 #include "test_listings.moc"

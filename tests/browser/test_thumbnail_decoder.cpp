@@ -1,4 +1,4 @@
-#include "shell/htmlview/ThumbnailDecoder.h"
+#include "htmlview/ThumbnailDecoder.h"
 
 #include "ExifPhoto.h"
 #include "TestMain.h"

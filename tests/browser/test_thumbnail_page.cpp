@@ -1,10 +1,9 @@
 #include "browser/ThumbnailPage.h"
 #include "platform/ProgramFolder.h"
 
-#include "TestMain.h"
-
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -106,6 +105,35 @@ private Q_SLOTS:
         QCOMPARE(page.count(), picture ? 1 : 0);
     }
 
+    // Only a file whose own name ends in ".lnk" is a shortcut: a folder or an
+    // inner part of the name that holds ".lnk" keeps the picture's own path.
+    void shortcutsAreTheNamesEndingInLnk_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("shortcut");
+        QTest::newRow("shortcut") << u"/p"_s << u"g.jpg.lnk"_s << true;
+        QTest::newRow("upper-case shortcut") << u"/p"_s << u"G.GIF.LNK"_s << true;
+        QTest::newRow("folder holding .lnk") << u"/photos.lnk.d"_s << u"b.jpg"_s << false;
+        QTest::newRow("folder ending in .lnk") << u"/old.lnk/"_s << u"b.jpg"_s << false;
+        QTest::newRow(".lnk inside the name") << u"/p"_s << u"a.lnk.jpg"_s << false;
+    }
+    void shortcutsAreTheNamesEndingInLnk()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, name);
+        QFETCH(bool, shortcut);
+        ThumbnailPage page;
+        page.begin();
+        const QString cell = page.offer(key, name);
+        QCOMPARE(page.count(), 1);
+        const QString path = shortcut ? u"/prog/file.jpg"_s
+                                      : (key.endsWith(u'/') ? key : key + u'/') + name;
+        // the thumbnail and url<n> carry the path; the caption is the name
+        QCOMPARE(occurrences(cell, u"'"_s + path + u"'"_s), 2);
+        QVERIFY(cell.contains(u"'>"_s + name + u"</div>"_s));
+    }
+
     // The separator rule: a key that ends in one gets no second one.
     void pathsCarryOneSeparator_data()
     {
@@ -158,5 +186,5 @@ private Q_SLOTS:
     }
 };
 
-KESTRO_TEST_MAIN(TestThumbnailPage)
+QTEST_GUILESS_MAIN(TestThumbnailPage)
 #include "test_thumbnail_page.moc"

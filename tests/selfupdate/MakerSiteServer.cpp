@@ -45,5 +45,6 @@ void MakerSiteServer::answer(QTcpSocket *socket)
     socket->write(m_responses.value(
         path, "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 48\r\n"
               "Connection: close\r\n\r\n<html><body><h1>404 Not Found</h1></body></html>"));
-    socket->disconnectFromHost();
+    if (!m_keptOpen.contains(path))
+        socket->disconnectFromHost();
 }

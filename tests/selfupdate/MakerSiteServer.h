@@ -26,6 +26,13 @@ public:
     void serveRaw(const QByteArray &path, const QByteArray &response);
     // requests of this path are never answered
     void hold(const QByteArray &path) { m_held.insert(path, true); }
+    // the answer's bytes exactly as given, and then the connection is held open
+    // without another byte
+    void serveAndHold(const QByteArray &path, const QByteArray &response)
+    {
+        serveRaw(path, response);
+        m_keptOpen.insert(path, true);
+    }
 
     // paths of the requests received, in order
     const QStringList &requested() const { return m_requested; }
@@ -36,5 +43,6 @@ private:
     QTcpServer m_server;
     QHash<QByteArray, QByteArray> m_responses;
     QHash<QByteArray, bool> m_held;
+    QHash<QByteArray, bool> m_keptOpen;
     QStringList m_requested;
 };

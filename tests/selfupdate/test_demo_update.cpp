@@ -1,7 +1,10 @@
 // The update as `make run` offers it: the demo host made by
-// tools/make-demo-update, served by the demo shop, checked with the public key
-// the program is built with by default.
+// tools/make-demo-update, served by the demo shop, checked with the demo key
+// that the demo program is built with; and the same host before a program that
+// was built without a key.
 
+#include "selfupdate/MakerFiles.h"
+#include "selfupdate/UpdateSignature.h"
 #include "selfupdate/Update_Form.h"
 
 #include "ProgramFolderFixture.h"
@@ -25,10 +28,16 @@ class TestDemoUpdate : public QObject
     QTemporaryDir m_shopFiles;
     QProcess m_shop;
     QString m_host;
+    QByteArray m_demoKey;
 
 private Q_SLOTS:
     void initTestCase()
     {
+        QFile demoKey(QStringLiteral(KESTRO_SOURCE_DIR "/tools/sign-update/demo-update-key.public"));
+        QVERIFY(demoKey.open(QIODevice::ReadOnly));
+        m_demoKey = KeyFromHex(demoKey.readAll());
+        QVERIFY(!m_demoKey.isEmpty());
+
         QProcess make;
         make.start(QStringLiteral(KESTRO_SOURCE_DIR "/tools/make-demo-update"),
                    {m_site.path(), QStringLiteral(KESTRO_BINARY_DIR)});
@@ -54,17 +63,21 @@ private Q_SLOTS:
     void demoUpdate_data()
     {
         QTest::addColumn<QString>("change"); // what happens to the host's files first
+        QTest::addColumn<bool>("demoKey");   // else the program has no key
         QTest::addColumn<QString>("label");  // empty: handed over
-        QTest::newRow("as made") << QString() << QString();
-        QTest::newRow("installer changed after signing") << u"append"_s
-                                                         << u"升级文件无法验证，已删除，未进行升级！"_s;
-        QTest::newRow("installer missing on the host") << u"remove"_s << u"下载失败，请稍后再试！"_s;
+        const QString refused = u"升级文件无法验证，已删除，未进行升级！"_s;
+        QTest::newRow("as made") << QString() << true << QString();
+        QTest::newRow("installer changed after signing") << u"append"_s << true << refused;
+        QTest::newRow("installer missing on the host") << u"remove"_s << true << u"下载失败，请稍后再试！"_s;
+        QTest::newRow("program without a key") << QString() << false << refused;
     }
     void demoUpdate()
     {
         QFETCH(QString, change);
+        QFETCH(bool, demoKey);
         QFETCH(QString, label);
-        const QString served = m_site.filePath(u"upload/rizuvovad.exe"_s);
+        // the demo shop serves the site folder as the host's root
+        const QString served = m_site.filePath(MakerFiles::HostPath(MakerFiles::Installer).mid(1));
         const QString kept = served + u".kept"_s;
         QVERIFY(QFile::copy(served, kept));
         auto restore = qScopeGuard([&] {
@@ -87,8 +100,9 @@ private Q_SLOTS:
         launcher.close();
         QVERIFY(launcher.setPermissions(launcher.permissions() | QFile::ExeOwner));
 
-        UpdateFormSettings settings;
-        settings.makerHost = m_host; // the public key stays the built-in default
+        UpdateSettings settings;
+        settings.makerHost = m_host;
+        settings.publicKey = demoKey ? m_demoKey : QByteArray();
         Update_Form form(nullptr, settings);
         QTRY_COMPARE_WITH_TIMEOUT(form.Label1->text(),
                                   u"当前版本：ZEP批量上传商品系统 v1.0\r最新版本：ZEP批量上传商品系统 v1.1\r\r请立即升级新版本！"_s,
@@ -96,7 +110,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(form.Command1->isEnabled(), 5000);
         QTest::mouseClick(form.Command1, Qt::LeftButton);
 
-        const QString installer = folder.file(u"update/rizuvovad.exe"_s);
+        const QString installer = folder.file(u"update/"_s + MakerFiles::Installer);
         if (label.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(folder.programEnded(), 5000);
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.file(u"update/launcher-started"_s)), 5000);

@@ -1,15 +1,22 @@
-#include "selfupdate/MakerSite.h"
 #include "selfupdate/UpdateSignature.h"
 
-#include "TestMain.h"
-
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
 class TestUpdateSignature : public QObject
 {
     Q_OBJECT
+
+    // the demo key of tools/sign-update: its "public" or its "secret" half
+    static QByteArray demoKey(const QString &half)
+    {
+        QFile file(QStringLiteral(KESTRO_SOURCE_DIR "/tools/sign-update/demo-update-key.") + half);
+        return file.open(QIODevice::ReadOnly) ? KeyFromHex(file.readAll()) : QByteArray();
+    }
 
 private Q_SLOTS:
     void verification_data()
@@ -54,6 +61,13 @@ private Q_SLOTS:
         QCOMPARE(VerifyUpdateSignature(installer, version, file, publicKey), good);
     }
 
+    void signedMessageNamesTheInstaller()
+    {
+        // installers already signed by the maker rely on these exact bytes
+        QCOMPARE(SignedUpdateMessage(u"1.1"_s, "#!/bin/sh\n"),
+                 QByteArray("rizuvovad.exe\n1.1\n#!/bin/sh\n"));
+    }
+
     void versionWithALineEndIsNotSigned_data()
     {
         QTest::addColumn<QString>("version");
@@ -68,15 +82,49 @@ private Q_SLOTS:
         QVERIFY(SignUpdate("#!/bin/sh\n", version, key->seed).isEmpty());
     }
 
-    void demoKeyIsTheDefaultSetting()
+    void demoSecretMatchesTheDemoPublicKey()
     {
-        // `make run` goes through an update only when the demo secret matches
-        // the public key the program is built with by default
-        QFile secret(QStringLiteral(KESTRO_SOURCE_DIR "/tools/sign-update/demo-update-key.secret"));
-        QVERIFY(secret.open(QIODevice::ReadOnly));
-        const QByteArray seed = KeyFromHex(secret.readAll());
-        QVERIFY(!seed.isEmpty());
-        QCOMPARE(UpdateKeyPairFromSeed(seed)->publicKey.toHex(), MakerPublicKey().toHex());
+        // `make run` goes through an update only when the demo secret signs for
+        // the key its demo program is built with
+        QCOMPARE(UpdateKeyPairFromSeed(demoKey(u"secret"_s))->publicKey, demoKey(u"public"_s));
+    }
+
+    void configuredKey_data()
+    {
+        QTest::addColumn<QString>("setting"); // null: not given
+        QTest::addColumn<bool>("configures");
+        QTest::addColumn<bool>("warns");
+        const QString demo = QString::fromLatin1(demoKey(u"public"_s).toHex());
+        QTest::newRow("not given: no key") << QString() << true << false;
+        QTest::newRow("the maker's own key") << QString(64, u'7') << true << false;
+        QTest::newRow("the demo key") << demo << true << true;
+        QTest::newRow("the demo key in capitals") << demo.toUpper() << true << true;
+        QTest::newRow("63 digits") << QString(63, u'7') << false << false;
+        QTest::newRow("not hex") << QString(64, u'g') << false << false;
+    }
+    void configuredKey()
+    {
+        QFETCH(QString, setting);
+        QFETCH(bool, configures);
+        QFETCH(bool, warns);
+        QTemporaryDir build;
+        QStringList args{u"-S"_s, QStringLiteral(KESTRO_SOURCE_DIR "/tests/selfupdate/update-key"),
+                         u"-B"_s, build.path()};
+        if (!setting.isNull())
+            args << u"-DKESTRO_UPDATE_PUBLIC_KEY="_s + setting;
+        QProcess cmake;
+        cmake.setProcessChannelMode(QProcess::MergedChannels);
+        cmake.start(QStringLiteral(KESTRO_CMAKE_COMMAND), args);
+        QVERIFY(cmake.waitForFinished(60000));
+        const QString output = QString::fromUtf8(cmake.readAll());
+        QVERIFY2((cmake.exitCode() == 0) == configures, qPrintable(output));
+        QCOMPARE(output.contains(u"the demo key"_s), warns);
+        if (!configures)
+            return;
+        QFile key(build.filePath(u"key"_s));
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLatin1(key.readAll()), setting.isNull() ? QString(u""_s) : setting);
+        QCOMPARE(output.contains(u"refuses every downloaded installer"_s), setting.isNull());
     }
 
     void keysFromHex_data()
@@ -97,5 +145,5 @@ private Q_SLOTS:
     }
 };
 
-KESTRO_TEST_MAIN(TestUpdateSignature)
+QTEST_GUILESS_MAIN(TestUpdateSignature)
 #include "test_update_signature.moc"

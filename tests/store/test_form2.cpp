@@ -156,9 +156,9 @@ private Q_SLOTS:
     {
         SettingsRig rig;
         Form2 &form = rig.open();
-        form.Text1->setText(u" HTTP://3427'3427 "_s);
-        form.Text2->setText(u"Http://WWW.Maker.CN/"_s);
-        form.Text3->setText(u" /My Shop/ "_s);
+        form.Text1->setText(u" HTTP://34273427 "_s);
+        form.Text2->setText(u"Http://WWW.Maker'.CN/"_s);
+        form.Text3->setText(u" /My Shop's/ "_s);
         QString codeWhileShown;
         rig.messages.whileShown([&](const Platform::MessageRequest &) {
             codeWhileShown = form.Text1->text();
@@ -168,13 +168,13 @@ private Q_SLOTS:
         form.Command1->click();
         QCOMPARE(rig.messages.texts(), QStringList{u"修改成功！"_s});
         QCOMPARE(rig.messages.shown().first().title, u"ZEP管理系统"_s);
-        QCOMPARE(codeWhileShown, u"3427'3427"_s);
+        QCOMPARE(codeWhileShown, u"34273427"_s);
         QVERIFY(!form.isVisible());
         QCOMPARE(rig.afterSave, 1);
         const Row row = storedRow();
-        QCOMPARE(row.domain, u"3427'3427"_s);
-        QCOMPARE(row.doUrl, u"www.maker.cn/"_s);
-        QCOMPARE(row.path, u" /My Shop/ "_s);
+        QCOMPARE(row.domain, u"34273427"_s);
+        QCOMPARE(row.doUrl, u"www.maker'.cn/"_s);
+        QCOMPARE(row.path, u" /My Shop's/ "_s);
     }
 
     void emptyCodeSavesNothing()
@@ -190,6 +190,60 @@ private Q_SLOTS:
         QCOMPARE(form.Text1->text(), u"  http://  "_s);
         QCOMPARE(rig.afterSave, 0);
         QCOMPARE(storedRow().path, u"/"_s);
+    }
+
+    void codeThatNamesNoHostSavesNothing_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("host name typed as the code") << u"shop.example.cn"_s;
+        QTest::newRow("host name with the scheme") << u"HTTP://Shop.Example.CN"_s;
+        QTest::newRow("digits and a letter") << u"3427342a"_s;
+        QTest::newRow("blank inside") << u"3427 3427"_s;
+        QTest::newRow("one digit, decodes to nothing") << u"3"_s;
+        QTest::newRow("dots only") << u"5353"_s;
+        QTest::newRow("empty label") << u"34535334"_s;
+        QTest::newRow("starts with a dot") << u"5334"_s;
+    }
+    void codeThatNamesNoHostSavesNothing()
+    {
+        QFETCH(QString, typed);
+        SettingsRig rig;
+        rig.folder.setSettings(u"11111111"_s, u"a"_s, u"/"_s);
+        Form2 &form = rig.open();
+        form.Text1->setText(typed);
+        form.Text2->setText(u"changed"_s);
+        form.Text3->setText(u"/changed/"_s);
+        form.Command1->click();
+        QCOMPARE(rig.messages.texts(), QStringList{u"权码无效！"_s});
+        QCOMPARE(rig.messages.shown().first().title, u"ZEP管理系统"_s);
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.Text1->text(), typed);
+        QCOMPARE(rig.afterSave, 0);
+        const Row row = storedRow();
+        QCOMPARE(row.domain, u"11111111"_s);
+        QCOMPARE(row.doUrl, u"a"_s);
+        QCOMPARE(row.path, u"/"_s);
+    }
+
+    void codeThatNamesAHostIsSaved_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("127.0.0.1") << u"181924531753175318"_s << u"181924531753175318"_s;
+        QTest::newRow("two digits, one letter") << u" 34 "_s << u"34"_s;
+        QTest::newRow("groups outside the table") << u"12345678"_s << u"12345678"_s;
+    }
+    void codeThatNamesAHostIsSaved()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        SettingsRig rig;
+        Form2 &form = rig.open();
+        form.Text1->setText(typed);
+        form.Command1->click();
+        QCOMPARE(rig.messages.texts(), QStringList{u"修改成功！"_s});
+        QCOMPARE(rig.afterSave, 1);
+        QCOMPARE(storedRow().domain, saved);
     }
 
     void closeSavesNothing()

@@ -1,9 +1,8 @@
 #include "store/SiteCode.h"
 #include "tools/sitecode/SiteCodeEncoder.h"
 
-#include "TestMain.h"
-
 #include <QProcess>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -72,11 +71,26 @@ private Q_SLOTS:
         QCOMPARE(DecodeSiteCode(*code), host);
     }
 
+    void encoderRefusesWhatNoCodeCarries_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("punctuation") << u"shop!.cn"_s;
+        QTest::newRow("Chinese") << u"商店.cn"_s;
+        // letters whose Unicode lower case is a letter a code does carry
+        QTest::newRow("Kelvin sign") << u"\u212aestro.cn"_s;
+        QTest::newRow("capital I with dot") << u"\u0130nfo.cn"_s;
+        QTest::newRow("fullwidth capital") << u"\uff33hop.cn"_s;
+        QTest::newRow("space") << u"shop .cn"_s;
+    }
     void encoderRefusesWhatNoCodeCarries()
     {
-        QVERIFY(!EncodeSiteCode(u"shop!.cn"_s));
-        QVERIFY(!EncodeSiteCode(u"商店.cn"_s));
-        QCOMPARE(EncodeSiteCode(u"Shop.CN"_s), EncodeSiteCode(u"shop.cn"_s));
+        QFETCH(QString, host);
+        QVERIFY(!EncodeSiteCode(host));
+    }
+
+    void encoderTakesCapitalsAsSmallLetters()
+    {
+        QCOMPARE(EncodeSiteCode(u"Shop-AZ.CN"_s), EncodeSiteCode(u"shop-az.cn"_s));
     }
 
     void toolRoundTrips_data() { encoderRoundTrips_data(); }
@@ -92,9 +106,16 @@ private Q_SLOTS:
         QCOMPARE(decoded, host + u'\n');
     }
 
+    void toolRefusesAHostNoCodeCarries_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("punctuation") << u"shop#1.cn"_s;
+        QTest::newRow("Kelvin sign") << u"\u212aestro.cn"_s;
+    }
     void toolRefusesAHostNoCodeCarries()
     {
-        const auto [status, out, err] = run({u"shop#1.cn"_s});
+        QFETCH(QString, host);
+        const auto [status, out, err] = run({host});
         QCOMPARE(status, 2);
         QVERIFY(out.isEmpty());
         QVERIFY2(err.contains(u"a-z, 0-9"_s), qPrintable(err));
@@ -118,5 +139,5 @@ private:
     }
 };
 
-KESTRO_TEST_MAIN(TestSiteCode)
+QTEST_GUILESS_MAIN(TestSiteCode)
 #include "test_sitecode.moc"

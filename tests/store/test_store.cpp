@@ -3,12 +3,12 @@
 #include "tools/sitecode/SiteCodeEncoder.h"
 
 #include "ProgramFolderFixture.h"
-#include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -198,5 +198,5 @@ private Q_SLOTS:
     }
 };
 
-KESTRO_TEST_MAIN(TestStore)
+QTEST_GUILESS_MAIN(TestStore)
 #include "test_store.moc"

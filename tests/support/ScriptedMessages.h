@@ -2,7 +2,7 @@
 // Answers the program's message boxes by script and records every box shown.
 // Installed for its lifetime; boxes beyond the script are answered OK.
 
-#include "platform/MessageBox.h"
+#include "platform/Messages.h"
 
 #include <QList>
 #include <functional>

@@ -2,8 +2,8 @@
 // main() of a test executable that uses the HTML view: like KESTRO_TEST_MAIN,
 // with the view's own schemes registered before the application object.
 
+#include "htmlview/HtmlView.h"
 #include "platform/Root.h"
-#include "shell/htmlview/HtmlView.h"
 
 #include <QApplication>
 #include <QTest>

@@ -14,7 +14,10 @@ using namespace Qt::StringLiterals;
 Platform::Answer RecordingReport::showMessage(const QString &text, const QString &title,
                                               Platform::Buttons buttons, Platform::Icon icon)
 {
-    return Platform::showMessage(nullptr, text, title, buttons, icon);
+    // every box of an engine test is answered by the rig's script
+    const Platform::MessageRequest request{text, title.isEmpty() ? Platform::programTitle() : title,
+                                           buttons, icon};
+    return Platform::scriptedAnswer(request).value_or(Platform::Answer::Ok);
 }
 
 UploadRig::UploadRig(UploadSettings settings, const std::function<void(ShopOptions &)> &shopOptions)

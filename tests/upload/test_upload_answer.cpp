@@ -1,6 +1,6 @@
 #include "upload/ShopAnswer.h"
 
-#include "TestMain.h"
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -91,5 +91,5 @@ private Q_SLOTS:
     }
 };
 
-KESTRO_TEST_MAIN(TestShopAnswer)
+QTEST_GUILESS_MAIN(TestShopAnswer)
 #include "test_upload_answer.moc"

@@ -1,7 +1,6 @@
 #include "upload/UploadEngine.h"
 
 #include "ExpectedRequest.h"
-#include "TestMain.h"
 #include "UploadRig.h"
 #include "store/Store.h"
 #include "upload/UploadQueue.h"
@@ -12,6 +11,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStringEncoder>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 using Platform::Answer;
@@ -801,7 +801,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.requests, 1);
         QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
         rig.engine->XieRuShuJu();
-        QCOMPARE(rig.report.leaves, 1);
+        QCOMPARE(rig.report.leaves, 0); // the window makes the move; the engine only stops
         QVERIFY(!rig.report.stopEnabled);
         QVERIFY(rig.report.uploadEnabled);
         QVERIFY(!rig.engine->watchdogArmed());
@@ -844,5 +844,5 @@ private Q_SLOTS:
     }
 };
 
-KESTRO_TEST_MAIN(TestUploadEngine)
+QTEST_GUILESS_MAIN(TestUploadEngine)
 #include "test_upload_engine.moc"

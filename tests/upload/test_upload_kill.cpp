@@ -3,7 +3,6 @@
 
 #include "DemoShop.h"
 #include "ProgramFolderFixture.h"
-#include "TestMain.h"
 #include "store/Store.h"
 #include "upload/UploadQueue.h"
 
@@ -14,6 +13,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -98,5 +98,5 @@ private Q_SLOTS:
     }
 };
 
-KESTRO_TEST_MAIN(TestUploadKill)
+QTEST_GUILESS_MAIN(TestUploadKill)
 #include "test_upload_kill.moc"

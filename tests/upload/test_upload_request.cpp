@@ -1,11 +1,11 @@
 #include "upload/UploadRequest.h"
 
 #include "ExpectedRequest.h"
-#include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -302,5 +302,5 @@ private Q_SLOTS:
     }
 };
 
-KESTRO_TEST_MAIN(TestUploadRequest)
+QTEST_GUILESS_MAIN(TestUploadRequest)
 #include "test_upload_request.moc"

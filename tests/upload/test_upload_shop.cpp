@@ -3,14 +3,13 @@
 #include "MultipartForm.h"
 #include "StaticFiles.h"
 
-#include "TestMain.h"
-
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -109,6 +108,16 @@ private Q_SLOTS:
         QTest::newRow("negative length") << QByteArray("POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n")
                                          << S::Bad << qsizetype(0);
         QTest::newRow("endless head") << QByteArray(70'000, 'a') << S::Bad << qsizetype(0);
+        // a head of the largest size taken, and the same head one byte longer
+        const QByteArray line = "GET / HTTP/1.1\r\nX: ";
+        const QByteArray largest = line + QByteArray(HttpRequestParser::MaxHeadSize - line.size(), 'a');
+        const qsizetype frame = HttpRequestParser::MaxHeadSize + 4;
+        QTest::newRow("largest head, whole") << largest + "\r\n\r\n" << S::Ok << frame;
+        for (const QByteArray &end : {QByteArray("\r"), QByteArray("\r\n"), QByteArray("\r\n\r")})
+            QTest::addRow("largest head, %d byte(s) of its end", int(end.size())) << largest + end << S::Incomplete
+                                                                                << qsizetype(0);
+        QTest::newRow("head too long by one, whole") << largest + "a\r\n\r\n" << S::Bad << qsizetype(0);
+        QTest::newRow("head too long by one, not ended") << largest + "a\r\n\r" << S::Bad << qsizetype(0);
     }
 
     void parserFramesRequests()
@@ -227,5 +236,5 @@ private Q_SLOTS:
     }
 };
 
-KESTRO_TEST_MAIN(TestDemoShop)
+QTEST_GUILESS_MAIN(TestDemoShop)
 #include "test_upload_shop.moc"

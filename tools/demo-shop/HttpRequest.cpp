@@ -15,7 +15,9 @@ HttpRequestParser::Result HttpRequestParser::parse(const QByteArray &data)
     Result result;
     const qsizetype headEnd = data.indexOf("\r\n\r\n");
     if (headEnd < 0) {
-        if (data.size() > MaxHeadSize)
+        // a head of MaxHeadSize bytes may still be followed by its CR LF CR LF:
+        // only once that could no longer fit is the head too long
+        if (data.size() >= MaxHeadSize + 4)
             result.status = Status::Bad;
         return result;
     }

@@ -7,6 +7,7 @@
 #include "ShopContext.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTcpSocket>
 #include <QTimer>
@@ -42,4 +43,6 @@ private:
     qint64 m_discarded = 0;
     QByteArray m_answeredPath;
     qint64 m_taken = 0; // bytes of this connection read so far
+    QElapsedTimer m_pauseClock;  // runs while the shop does not read
+    int m_pauseMs = 0;
 };

@@ -36,6 +36,10 @@ struct ShopOptions
     // then, so the sender feels the pace.
     int readBytesPerSecond = 0;
     qint64 readLimitBytes = -1;
+    // A shop that stops reading for a while: the first request to pass
+    // readPauseAfter bytes is not read from for readPauseMs, once.
+    qint64 readPauseAfter = 0;
+    int readPauseMs = 0;
 };
 
 struct ReceivedPicture
@@ -54,6 +58,22 @@ public:
     const ShopOptions &options() const { return m_options; }
     void setMode(ShopMode mode) { m_options.mode = mode; }
     void setDelay(int ms) { m_options.delayMs = ms; }
+    void setReadRate(int bytesPerSecond) { m_options.readBytesPerSecond = bytesPerSecond; }
+    void setReadPause(qint64 afterBytes, int ms)
+    {
+        m_options.readPauseAfter = afterBytes;
+        m_options.readPauseMs = ms;
+    }
+    // the pause, for the one connection that takes it; none after that
+    int takeReadPause()
+    {
+        const int ms = m_options.readPauseMs;
+        m_options.readPauseMs = 0;
+        if (ms > 0)
+            ++m_readPauses;
+        return ms;
+    }
+    int readPausesTaken() const { return m_readPauses; }
     const QList<ReceivedPicture> &received() const { return m_received; }
 
     // A fresh name under dir for a picture whose sent name ends in `suffix`;
@@ -69,4 +89,5 @@ private:
     QList<ReceivedPicture> m_received;
     int m_pictureNumber = 0;
     int m_requestNumber = 0;
+    int m_readPauses = 0;
 };

@@ -1,14 +1,15 @@
 // screenshots OUTDIR: runs the program's windows against an in-process demo
 // shop, in a temporary program folder, and saves each window as a PNG file.
 
+#include "browser/PageContract.h"
 #include "browser/ui/FolderTree.h"
+#include "htmlview/HtmlView.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
 #include "shell/Form1.h"
 #include "shell/Web2_Form.h"
 #include "shell/Web_Form.h"
 #include "shell/Wizard.h"
-#include "shell/htmlview/HtmlView.h"
 #include "store/Store.h"
 #include "store/ui/Form2.h"
 #include "tools/demo-shop/DemoShop.h"
@@ -144,9 +145,7 @@ int main(int argc, char *argv[])
     save(wizard.webForm(), out, u"step1-web-form.png"_s);
 
     // step 2 with the sample folder shown and two pictures ticked
-    wizard.loadForm1();
-    wizard.showForm1();
-    wizard.closeWebForm();
+    wizard.step1ToStep2();
     Form1 *form1 = wizard.form1();
     FolderTree *tree = form1->TreeView1;
     if (QTreeWidgetItem *node = tree->node(pictures)) {
@@ -155,8 +154,8 @@ int main(int argc, char *argv[])
         waitFor([&] { return !tree->writingPage(); }, 15000);
     }
     settle(1500); // thumbnails decode in the background
-    form1->WebBrowser1->setChecked(u"pic1"_s, true);
-    form1->WebBrowser1->setChecked(u"pic3"_s, true);
+    form1->WebBrowser1->setChecked(PageContract::tickName(1), true);
+    form1->WebBrowser1->setChecked(PageContract::tickName(3), true);
     save(form1, out, u"step2-form1.png"_s);
 
     // step 2 while the upload runs: the shop takes its time to answer

@@ -5,7 +5,11 @@
 std::optional<QString> EncodeSiteCode(const QString &host)
 {
     QString code;
-    for (QChar c : host.toLower()) {
+    for (QChar c : host) {
+        // Only ASCII capitals are lowered: a full case mapping would take the
+        // Kelvin sign for "k" and give a code whose host is not the one asked for.
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() - u'A' + u'a');
         int value = -1;
         if (c >= u'0' && c <= u'9') {
             // digits travel as groups below the table, decoded as decimal text

@@ -5,6 +5,6 @@
 #include <QString>
 #include <optional>
 
-// Letters are taken in lower case. Returns nothing when the host holds a
-// character that no code can carry (only a-z, 0-9, "-", "." and "_" can).
+// A-Z are taken as a-z. Returns nothing when the host holds any other
+// character than a-z, A-Z, 0-9, "-", "." and "_": no code can carry it.
 std::optional<QString> EncodeSiteCode(const QString &host);

@@ -1,6 +1,6 @@
-#include "shell/htmlview/PictureScheme.h"
+#include "htmlview/PictureScheme.h"
 
-#include "shell/htmlview/ThumbnailDecoder.h"
+#include "htmlview/ThumbnailDecoder.h"
 
 #include <QBuffer>
 #include <QDir>

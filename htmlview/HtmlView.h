@@ -5,8 +5,6 @@
 // nullopt or false on failure, and the callers decide what a failure does.
 // Callbacks run on the window thread; none runs after the view is destroyed.
 
-#include "browser/SelectionSnapshot.h"
-
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -42,7 +40,9 @@ public:
     // dropped because the document failed or was replaced first.
     void whenWritten(std::function<void()> done);
 
-    // Elements are found by id or, failing that, by name.
+    // Elements are found by id or, failing that, by name. From openDocument
+    // until its empty document is in, every read and change of the page
+    // (these, the bodies, forms and evaluate) finds no page.
     void readValue(const QString &name, std::function<void(std::optional<QString>)> done);
     void setValue(const QString &name, const QString &value, std::function<void(bool)> done = {});
     void readChecked(const QString &name, std::function<void(std::optional<bool>)> done);
@@ -55,12 +55,11 @@ public:
     // Submits the main document's form of that name as if the user had.
     void submitForm(const QString &formName, std::function<void(bool)> done = {});
 
-    // all_i, pic<i> and url<i> of the thumbnail page, read in one go.
-    void readSelection(std::function<void(SelectionSnapshot)> done);
-
     // Runs a script of the caller's own in the main document, in a world apart
     // from the page's scripts; the function element(name) finds an element by id
-    // or name. For work that must see and change the page in one go.
+    // or name, and pageElements() gives such a function for many names, made in
+    // one walk over the page (see it as a snapshot of the page's ids and names).
+    // For work that must see and change the page in one go.
     void evaluate(const QString &script, std::function<void(QVariant)> done);
 
     // Local pictures reach the view downscaled to thumbnail size unless this is

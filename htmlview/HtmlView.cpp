@@ -1,6 +1,6 @@
-#include "shell/htmlview/HtmlView.h"
+#include "htmlview/HtmlView.h"
 
-#include "shell/htmlview/PictureScheme.h"
+#include "htmlview/PictureScheme.h"
 #include "platform/ProgramFolder.h"
 
 #include <QDir>
@@ -29,7 +29,16 @@ constexpr qsizetype batchSize = 8 * 1024 * 1024;
 
 const auto lookup =
     "function element(n){return document.getElementById(n)"
-    "||document.getElementsByName(n)[0]||null;}"_L1;
+    "||document.getElementsByName(n)[0]||null;}"
+    // The same rule for many names at once: one walk over the page in tree
+    // order keeps the first element of each id and of each name. A search per
+    // name made a page of thousands of pictures take seconds to read.
+    "function pageElements(){var byId=new Map(),byName=new Map();"
+    "var es=document.querySelectorAll('[id],[name]');"
+    "for(var i=0;i<es.length;i++){var e=es[i],d=e.id,m=e.getAttribute('name');"
+    "if(d&&!byId.has(d))byId.set(d,e);"
+    "if(m!==null&&!byName.has(m))byName.set(m,e);}"
+    "return function(n){return byId.get(n)||byName.get(n)||null;};}"_L1;
 
 bool isNothing(const QVariant &v)
 {
@@ -72,14 +81,22 @@ public:
         return QUrl::fromLocalFile(QDir::fromNativeSeparators(Platform::programFolder()) + u'/');
     }
 
+    // Until the document that openDocument asked for has come in, the view may
+    // still show the page before it, ticks and all: a click on a new folder
+    // must not let the upload or the invert read the old folder's page.
+    bool opening() const { return ownDocument && !ownDocumentLoaded; }
+
     void run(const QString &script, std::function<void(const QVariant &)> done)
     {
+        // While a new document opens, every look at the page finds none. A
+        // script is still run, so that answers keep the order of the calls.
+        const bool noPage = opening();
         std::weak_ptr<bool> guard = alive;
-        view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                    [guard, done = std::move(done)](const QVariant &v) {
+        view->page()->runJavaScript(noPage ? u"null"_s : script, QWebEngineScript::ApplicationWorld,
+                                    [guard, noPage, done = std::move(done)](const QVariant &v) {
                                         auto a = guard.lock();
                                         if (a && *a && done)
-                                            done(v);
+                                            done(noPage ? QVariant() : v);
                                     });
     }
 
@@ -338,43 +355,14 @@ void HtmlView::frameBodyHtml(const QString &frameName,
 
 void HtmlView::submitForm(const QString &formName, std::function<void(bool)> done)
 {
+    // A control named or identified "submit" hides the form's own method
+    // behind f.submit; the method of the form element itself is always there.
     d->run("(function(){var f=document.forms["_L1 + scriptString(formName)
-               + "];if(!f||typeof f.submit!=='function')return false;f.submit();return true;})()"_L1,
+               + "];if(!(f instanceof HTMLFormElement))return false;"
+                 "HTMLFormElement.prototype.submit.call(f);return true;})()"_L1,
            [done = std::move(done)](const QVariant &v) {
                if (done)
                    done(v.toBool());
-           });
-}
-
-void HtmlView::readSelection(std::function<void(SelectionSnapshot)> done)
-{
-    d->run("(function(){"_L1 + lookup
-               + "var a=element('all_i');var n=a?parseInt(a.value,10):0;"
-                 "var r={count:n>0?n:0,ticked:[],urls:[]};"
-                 "for(var i=1;i<=r.count;i++){"
-                 "var p=element('pic'+i);r.ticked.push(p&&typeof p.checked==='boolean'?p.checked:null);"
-                 "var u=element('url'+i);r.urls.push(u&&typeof u.value==='string'?u.value:null);}"
-                 "return r;})()"_L1,
-           [done = std::move(done)](const QVariant &v) {
-               if (!done)
-                   return;
-               SelectionSnapshot snapshot;
-               const QVariantMap map = v.toMap();
-               const QVariantList ticked = map.value(u"ticked"_s).toList();
-               const QVariantList urls = map.value(u"urls"_s).toList();
-               const int count = map.value(u"count"_s).toInt();
-               if (count > 0 && ticked.size() == count && urls.size() == count) {
-                   snapshot.count = count;
-                   snapshot.ticked.reserve(count);
-                   snapshot.urls.reserve(count);
-                   for (const QVariant &t : ticked)
-                       snapshot.ticked.append(isNothing(t) ? std::nullopt
-                                                           : std::optional<bool>(t.toBool()));
-                   for (const QVariant &u : urls)
-                       snapshot.urls.append(isNothing(u) ? std::nullopt
-                                                         : std::optional<QString>(u.toString()));
-               }
-               done(snapshot);
            });
 }
 

@@ -1,4 +1,4 @@
-#include "shell/htmlview/ThumbnailDecoder.h"
+#include "htmlview/ThumbnailDecoder.h"
 
 #include <QBuffer>
 #include <QFile>

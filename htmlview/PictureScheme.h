@@ -4,7 +4,7 @@
 // URLs to a scheme of our own, whose handler decodes the picture scaled in a
 // small pool of threads and answers on the window thread.
 
-#include "shell/htmlview/ThumbnailDecoder.h"
+#include "htmlview/ThumbnailDecoder.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,0 +1,32 @@
+#include "platform/Messages.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Platform {
+
+namespace {
+Answerer &answerer()
+{
+    static Answerer a;
+    return a;
+}
+} // namespace
+
+QString programTitle()
+{
+    return u"ZEP管理系统"_s;
+}
+
+void setMessageAnswerer(Answerer a)
+{
+    answerer() = std::move(a);
+}
+
+std::optional<Answer> scriptedAnswer(const MessageRequest &request)
+{
+    if (!answerer())
+        return std::nullopt;
+    return answerer()(request);
+}
+
+} // namespace Platform

@@ -1,0 +1,240 @@
+// The program folder an installed copy works in, and the single-instance lock.
+
+#include "platform/ProgramFolder.h"
+#include "platform/SingleInstance.h"
+#include "selfupdate/MakerFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// An installed program folder: the delivered store, the placeholder picture
+// and the update launcher.
+void makeInstalledFolder(const QString &own, bool withStore = true)
+{
+    if (withStore)
+        writeFile(own + u"/ZEP_Data.mdb"_s, "delivered store");
+    writeFile(own + u"/file.jpg"_s, "placeholder");
+    writeFile(own + u"/update/setup"_s, "launcher");
+    QFile::setPermissions(own + u"/update/setup"_s,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                              | QFile::ExeOther);
+}
+
+qint64 deadPid()
+{
+    QProcess child;
+    child.start(u"true"_s, {});
+    child.waitForStarted();
+    const qint64 pid = child.processId();
+    child.waitForFinished(); // reaped: the pid names no process now
+    return pid;
+}
+
+} // namespace
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A user's program folder is made from the installed one on first start.
+    void userFolderIsMadeFromTheInstalledOne()
+    {
+        QTemporaryDir dir;
+        const QString own = dir.filePath(u"opt/kestro"_s);
+        const QString user = dir.filePath(u"home/.local/share/kestro"_s);
+        makeInstalledFolder(own);
+
+        QVERIFY(Platform::makeUserProgramFolder(own, user));
+        QCOMPARE(readFile(user + u"/ZEP_Data.mdb"_s), QByteArray("delivered store"));
+        QCOMPARE(readFile(user + u"/file.jpg"_s), QByteArray("placeholder"));
+        QCOMPARE(readFile(user + u"/update/setup"_s), QByteArray("launcher"));
+        QVERIFY(QFileInfo(user + u"/update/setup"_s).isExecutable());
+        // the user's copy is theirs to write, whatever the installed file allowed
+        QFile::setPermissions(own + u"/ZEP_Data.mdb"_s, QFile::ReadOwner | QFile::ReadOther);
+        QVERIFY(Platform::makeUserProgramFolder(own, dir.filePath(u"second"_s)));
+        QVERIFY(QFileInfo(dir.filePath(u"second/ZEP_Data.mdb"_s)).permissions()
+                & QFile::WriteOwner);
+    }
+
+    // Afterwards the user's store (settings and queue) is kept, across an
+    // upgrade that brings a new template, while the program's own files follow
+    // the installed ones.
+    void userStoreIsKeptAcrossUpgrades()
+    {
+        QTemporaryDir dir;
+        const QString own = dir.filePath(u"own"_s);
+        const QString user = dir.filePath(u"user"_s);
+        makeInstalledFolder(own);
+        QVERIFY(Platform::makeUserProgramFolder(own, user));
+        writeFile(user + u"/ZEP_Data.mdb"_s, "the user's settings and queue");
+        writeFile(user + u"/update/"_s + MakerFiles::VersionFile, "1.1");
+
+        writeFile(own + u"/ZEP_Data.mdb"_s, "next version's store");
+        writeFile(own + u"/update/setup"_s, "next version's launcher");
+        QVERIFY(Platform::makeUserProgramFolder(own, user));
+
+        QCOMPARE(readFile(user + u"/ZEP_Data.mdb"_s), QByteArray("the user's settings and queue"));
+        QCOMPARE(readFile(user + u"/update/setup"_s), QByteArray("next version's launcher"));
+        QCOMPARE(readFile(user + u"/update/"_s + MakerFiles::VersionFile), QByteArray("1.1"));
+    }
+
+    // Without a delivered store none is made: the program then says the store
+    // is missing, as beside the program file.
+    void noTemplateMakesNoStore()
+    {
+        QTemporaryDir dir;
+        const QString own = dir.filePath(u"own"_s);
+        const QString user = dir.filePath(u"user"_s);
+        makeInstalledFolder(own, false);
+        QVERIFY(Platform::makeUserProgramFolder(own, user));
+        QVERIFY(!QFileInfo::exists(user + u"/ZEP_Data.mdb"_s));
+        QVERIFY(QFileInfo::exists(user + u"/file.jpg"_s));
+    }
+
+    // A copy in a writable folder works there, as it always did; a user
+    // folder that cannot be made leaves the program in its own.
+    void ownFolderWhenWritable()
+    {
+        QTemporaryDir dir;
+        const QString own = dir.filePath(u"own"_s);
+        const QString user = dir.filePath(u"user"_s);
+        makeInstalledFolder(own);
+        QCOMPARE(Platform::prepareProgramFolder(own, user), own);
+        QVERIFY(!QFileInfo::exists(user));
+        QCOMPARE(QDir(own).entryList(QDir::Files | QDir::Hidden).size(), 2); // no probe left
+
+        writeFile(dir.filePath(u"a-file"_s), "x");
+        QVERIFY(!Platform::makeUserProgramFolder(own, dir.filePath(u"a-file/kestro"_s)));
+    }
+
+    void userFolderWhenOwnIsReadOnly()
+    {
+        QTemporaryDir dir;
+        const QString own = dir.filePath(u"own"_s);
+        const QString user = dir.filePath(u"user"_s);
+        makeInstalledFolder(own);
+        QFile::setPermissions(own, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther
+                                       | QFile::ExeOther);
+        const bool writable = Platform::isWritableFolder(own);
+        QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (writable)
+            QSKIP("root writes into a read-only folder: this case needs a normal user");
+        QFile::setPermissions(own, QFile::ReadOwner | QFile::ExeOwner);
+        QCOMPARE(Platform::prepareProgramFolder(own, user), user);
+        QCOMPARE(readFile(user + u"/ZEP_Data.mdb"_s), QByteArray("delivered store"));
+        QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void userFolderFollowsXdgDataHome()
+    {
+        QTemporaryDir dir;
+        qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+        QCOMPARE(QDir::fromNativeSeparators(Platform::userProgramFolder()),
+                 dir.path() + u"/kestro"_s);
+        qunsetenv("XDG_DATA_HOME");
+        QCOMPARE(QDir::fromNativeSeparators(Platform::userProgramFolder()),
+                 QDir::homePath() + u"/.local/share/kestro"_s);
+    }
+
+    void lockLivesInTheRuntimeFolder()
+    {
+        QTemporaryDir dir;
+        const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
+        QCOMPARE(Platform::instanceLockFolder(), dir.path());
+        qputenv("XDG_RUNTIME_DIR", dir.filePath(u"gone"_s).toUtf8());
+        QCOMPARE(Platform::instanceLockFolder(), QDir::tempPath());
+        qunsetenv("XDG_RUNTIME_DIR");
+        QCOMPARE(Platform::instanceLockFolder(), QDir::tempPath());
+        if (!before.isEmpty())
+            qputenv("XDG_RUNTIME_DIR", before);
+    }
+
+    // What a second start finds, and whether it counts as another instance.
+    void instanceLock_data()
+    {
+        QTest::addColumn<QString>("found");
+        QTest::addColumn<bool>("another");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("no lock") << u"nothing"_s << false << true;
+        QTest::newRow("held by a live process") << u"live"_s << true << false;
+        QTest::newRow("same user, other program folder") << u"other folder"_s << false << true;
+        QTest::newRow("left by a dead process") << u"dead"_s << false << true;
+        QTest::newRow("unreadable lock") << u"empty"_s << false << true;
+        QTest::newRow("lock folder cannot be written") << u"no folder"_s << false << false;
+        QTest::newRow("another user's file") << u"other user"_s << false << false;
+    }
+
+    void instanceLock()
+    {
+        QFETCH(QString, found);
+        QFETCH(bool, another);
+        QFETCH(bool, held);
+        QTemporaryDir dir;
+        QString locks = dir.filePath(u"run"_s);
+        QDir().mkpath(locks);
+        const QString program = dir.filePath(u"program"_s);
+
+        std::unique_ptr<Platform::InstanceLock> first;
+        if (found == u"live"_s) {
+            first = std::make_unique<Platform::InstanceLock>(locks, program);
+            QVERIFY(first->held());
+        } else if (found == u"other folder"_s) {
+            first = std::make_unique<Platform::InstanceLock>(locks, dir.filePath(u"elsewhere"_s));
+            QVERIFY(first->held());
+        } else if (found == u"dead"_s || found == u"empty"_s || found == u"other user"_s) {
+            QString name;
+            QByteArray content;
+            {
+                Platform::InstanceLock taken(locks, program);
+                name = taken.fileName();
+                content = readFile(name);
+            }
+            if (found == u"dead"_s)
+                content = QByteArray::number(deadPid()) + content.mid(content.indexOf('\n'));
+            if (found == u"empty"_s)
+                content.clear();
+            writeFile(name, content); // a live pid: this process's own
+            if (found == u"other user"_s) {
+                if (::getuid() != 0)
+                    QSKIP("making a file of another user needs root");
+                QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
+            }
+        } else if (found == u"no folder"_s) {
+            writeFile(dir.filePath(u"a-file"_s), "x");
+            locks = dir.filePath(u"a-file/run"_s);
+        }
+
+        const Platform::InstanceLock second(locks, program);
+        QCOMPARE(second.anotherInstance(), another);
+        QCOMPARE(second.held(), held);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "test_platform.moc"
