@@ -548,6 +548,8 @@ private Q_SLOTS:
         rig.engine->Send_Pic();
         if (end == u"stop"_s)
             QTRY_COMPARE(rig.report.stopCaption, u"继续>"_s);
+        else if (end == u"leave"_s)
+            QTRY_VERIFY(!during.isEmpty() && !rig.report.stopEnabled); // the window makes the move
         else
             QTRY_COMPARE(rig.report.leaves, 1);
 
