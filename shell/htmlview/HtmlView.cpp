@@ -103,6 +103,8 @@ public:
     void discard()
     {
         ++generation;
+        // the old page's pictures are not wanted any more
+        redirect->newPage();
         pending.clear();
         delivered = accepted;
         flushing = false;
@@ -209,6 +211,7 @@ HtmlView::HtmlView(QWidget *parent)
     PictureScheme::installHandler(d->view->page()->profile());
     d->redirect = new PictureRedirect(this);
     d->view->page()->setUrlRequestInterceptor(d->redirect);
+    PictureScheme::installLayoutScript(d->view->page());
 
     connect(d->view->page(), &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo &info) {

@@ -6,9 +6,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
 #include <QPointer>
 #include <QScreen>
+#include <QUrlQuery>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <atomic>
@@ -22,6 +28,54 @@ namespace {
 constexpr int shownWidth = 100;
 // how long decoded pictures gather before they are handed to the view together
 constexpr int replyGatherMs = 25;
+
+// The thumbnail table as the page writes it lays out as one table: every
+// picture that loads, and the size rule its onload runs, has the engine lay
+// the whole table out again, which grows with the square of the folder. As
+// rows of their own (a grid of the table's five equal columns each, or of its
+// cells shared equally when the table is a single row, as a fixed table
+// shares them) every row is laid out alone, and rows off screen are skipped
+// until they come into view. Cell boxes, paddings and borders stay the
+// table's. Applied as a sheet adopted by the document, which the page's text,
+// its markup and its document.open leave alone.
+const auto layoutScript =
+    "(function(){"
+    "if(location.protocol!=='file:'||!document.adoptedStyleSheets)return;"
+    "var t='form[name=form1]>table[width=\"560\"][cellpadding=\"10\"]';"
+    "var s=new CSSStyleSheet();"
+    "s.replaceSync(t+'{display:block}'"
+    "+t+'>tbody{display:block}'"
+    "+t+'>tbody>tr{display:grid;grid-template-columns:repeat(5,minmax(0,1fr));"
+    "content-visibility:auto;contain-intrinsic-size:560px 130px}'"
+    "+t+'>tbody>tr:only-child{grid-template-columns:none;grid-auto-flow:column;"
+    "grid-auto-columns:minmax(0,1fr)}'"
+    "+t+'>tbody>tr>td{display:block;min-width:0}');"
+    "document.adoptedStyleSheets=document.adoptedStyleSheets.concat([s]);"
+    "})();"_L1;
+
+// The pages of every view, by the number its interceptor puts on the requests
+// it redirects: the generation of the page each view shows now.
+struct Pages
+{
+    QMutex mutex;
+    quint64 lastId = 0;
+    QHash<quint64, std::weak_ptr<std::atomic<quint64>>> current;
+};
+
+Pages &pages()
+{
+    static Pages p;
+    return p;
+}
+
+std::function<ThumbnailData(const QString &, int)> &testDecoder()
+{
+    static std::function<ThumbnailData(const QString &, int)> decoder;
+    return decoder;
+}
+
+const auto pageKey = "page"_L1;
+const auto generationKey = "generation"_L1;
 } // namespace
 
 namespace PictureScheme {
@@ -46,6 +100,24 @@ void installHandler(QWebEngineProfile *profile)
         profile->installUrlSchemeHandler(name(), new PictureSchemeHandler(profile));
 }
 
+void installLayoutScript(QWebEnginePage *page)
+{
+    QWebEngineScript script;
+    script.setName(u"kestro-thumbnail-layout"_s);
+    script.setSourceCode(layoutScript);
+    // before the page's text is parsed, so that no row is ever laid out as
+    // part of the big table; in a world of its own, out of the page's reach
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::UserWorld);
+    script.setRunsOnSubFrames(false);
+    page->scripts().insert(script);
+}
+
+void setDecoderForTesting(std::function<ThumbnailData(const QString &, int)> decoder)
+{
+    testDecoder() = std::move(decoder);
+}
+
 } // namespace PictureScheme
 
 namespace {
@@ -67,6 +139,29 @@ QString topFolder(const QString &host)
 
 } // namespace
 
+PictureRedirect::PictureRedirect(QObject *parent)
+    : QWebEngineUrlRequestInterceptor(parent), m_generation(std::make_shared<std::atomic<quint64>>(0))
+{
+    Pages &p = pages();
+    QMutexLocker lock(&p.mutex);
+    m_id = ++p.lastId;
+    p.current.insert(m_id, m_generation);
+}
+
+PictureRedirect::~PictureRedirect()
+{
+    // what is still queued for this view is for a page that is gone
+    newPage();
+    Pages &p = pages();
+    QMutexLocker lock(&p.mutex);
+    p.current.remove(m_id);
+}
+
+void PictureRedirect::newPage()
+{
+    ++*m_generation;
+}
+
 void PictureRedirect::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
     if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeImage)
@@ -85,6 +180,10 @@ void PictureRedirect::interceptRequest(QWebEngineUrlRequestInfo &info)
     if (!url.host().isEmpty())
         path = topFolder(url.host()) + path;
     target.setPath(path);
+    QUrlQuery query;
+    query.addQueryItem(pageKey, QString::number(m_id));
+    query.addQueryItem(generationKey, QString::number(m_generation->load()));
+    target.setQuery(query);
     info.redirect(target);
 }
 
@@ -119,19 +218,37 @@ void PictureSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    const QString path = job->requestUrl().path();
+    const QUrl url = job->requestUrl();
+    const QString path = url.path();
     const int width = m_width;
+    // The page the picture is for, as its view's interceptor numbered it: once
+    // the view shows another, the picture is neither decoded nor answered.
+    const QUrlQuery query(url);
+    std::shared_ptr<const std::atomic<quint64>> page;
+    {
+        Pages &p = pages();
+        QMutexLocker lock(&p.mutex);
+        page = p.current.value(query.queryItemValue(pageKey).toULongLong()).lock();
+    }
+    const quint64 generation = query.queryItemValue(generationKey).toULongLong();
+    if (page && page->load() != generation) {
+        job->fail(QWebEngineUrlRequestJob::RequestAborted);
+        return;
+    }
     // a request the view has dropped (the page was replaced) is not decoded
     auto dropped = std::make_shared<std::atomic_bool>(false);
     connect(job, &QObject::destroyed, this, [dropped] { *dropped = true; });
     QPointer<QWebEngineUrlRequestJob> target(job);
+    const auto decoder = testDecoder() ? testDecoder() : decodeThumbnail;
     // the destructor waits for the pool, so this outlives every task
-    m_pool.start([this, path, width, dropped, target] {
+    m_pool.start([this, path, width, dropped, target, page, generation, decoder] {
         if (*dropped)
             return;
-        ThumbnailData data = decodeThumbnail(path, width);
-        QMetaObject::invokeMethod(this, [this, target, data = std::move(data)] {
-            m_ready.append({target, data});
+        Ready ready{target, {}, page, generation};
+        if (!ready.stale())
+            ready.data = decoder(path, width);
+        QMetaObject::invokeMethod(this, [this, ready = std::move(ready)] {
+            m_ready.append(ready);
             if (!m_replyTimer.isActive())
                 m_replyTimer.start();
         }, Qt::QueuedConnection);
@@ -146,6 +263,10 @@ void PictureSchemeHandler::replyReady()
     for (const Ready &r : ready) {
         if (!r.job)
             continue;
+        if (r.stale()) {
+            r.job->fail(QWebEngineUrlRequestJob::RequestAborted);
+            continue;
+        }
         if (r.data.bytes.isEmpty()) {
             r.job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             continue;
