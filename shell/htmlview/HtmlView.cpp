@@ -211,7 +211,6 @@ HtmlView::HtmlView(QWidget *parent)
     PictureScheme::installHandler(d->view->page()->profile());
     d->redirect = new PictureRedirect(this);
     d->view->page()->setUrlRequestInterceptor(d->redirect);
-    PictureScheme::installLayoutScript(d->view->page());
 
     connect(d->view->page(), &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo &info) {

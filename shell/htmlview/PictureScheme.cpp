@@ -11,10 +11,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QUrlQuery>
-#include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <atomic>
@@ -28,30 +25,6 @@ namespace {
 constexpr int shownWidth = 100;
 // how long decoded pictures gather before they are handed to the view together
 constexpr int replyGatherMs = 25;
-
-// The thumbnail table as the page writes it lays out as one table: every
-// picture that loads, and the size rule its onload runs, has the engine lay
-// the whole table out again, which grows with the square of the folder. As
-// rows of their own (a grid of the table's five equal columns each, or of its
-// cells shared equally when the table is a single row, as a fixed table
-// shares them) every row is laid out alone, and rows off screen are skipped
-// until they come into view. Cell boxes, paddings and borders stay the
-// table's. Applied as a sheet adopted by the document, which the page's text,
-// its markup and its document.open leave alone.
-const auto layoutScript =
-    "(function(){"
-    "if(location.protocol!=='file:'||!document.adoptedStyleSheets)return;"
-    "var t='form[name=form1]>table[width=\"560\"][cellpadding=\"10\"]';"
-    "var s=new CSSStyleSheet();"
-    "s.replaceSync(t+'{display:block}'"
-    "+t+'>tbody{display:block}'"
-    "+t+'>tbody>tr{display:grid;grid-template-columns:repeat(5,minmax(0,1fr));"
-    "content-visibility:auto;contain-intrinsic-size:560px 130px}'"
-    "+t+'>tbody>tr:only-child{grid-template-columns:none;grid-auto-flow:column;"
-    "grid-auto-columns:minmax(0,1fr)}'"
-    "+t+'>tbody>tr>td{display:block;min-width:0}');"
-    "document.adoptedStyleSheets=document.adoptedStyleSheets.concat([s]);"
-    "})();"_L1;
 
 // The pages of every view, by the number its interceptor puts on the requests
 // it redirects: the generation of the page each view shows now.
@@ -98,19 +71,6 @@ void installHandler(QWebEngineProfile *profile)
 {
     if (!profile->urlSchemeHandler(name()))
         profile->installUrlSchemeHandler(name(), new PictureSchemeHandler(profile));
-}
-
-void installLayoutScript(QWebEnginePage *page)
-{
-    QWebEngineScript script;
-    script.setName(u"kestro-thumbnail-layout"_s);
-    script.setSourceCode(layoutScript);
-    // before the page's text is parsed, so that no row is ever laid out as
-    // part of the big table; in a world of its own, out of the page's reach
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::UserWorld);
-    script.setRunsOnSubFrames(false);
-    page->scripts().insert(script);
 }
 
 void setDecoderForTesting(std::function<ThumbnailData(const QString &, int)> decoder)

@@ -4,9 +4,7 @@
 // URLs to a scheme of our own, whose handler decodes the picture scaled in a
 // small pool of threads and answers on the window thread. Each request carries
 // the page it was made for, so that the pictures of a page the view has left
-// are neither decoded nor answered. And how the program's thumbnail page is
-// laid out: a sheet of the view's own, not the page's text, lets the engine lay
-// each row of thumbnails out on its own, and rows off screen not at all.
+// are neither decoded nor answered.
 
 #include "shell/htmlview/ThumbnailDecoder.h"
 
@@ -21,7 +19,6 @@
 #include <functional>
 #include <memory>
 
-class QWebEnginePage;
 class QWebEngineProfile;
 
 namespace PictureScheme {
@@ -31,10 +28,6 @@ QByteArray name();
 void registerScheme();
 // installs the handler on the profile once; it lives as long as the profile
 void installHandler(QWebEngineProfile *profile);
-
-// Adds to the page the script that gives the program's thumbnail pages their
-// cheap layout; pages from elsewhere (the shop's) are left as they are.
-void installLayoutScript(QWebEnginePage *page);
 
 // Tests steer the decoding through this (an empty function restores it).
 void setDecoderForTesting(std::function<ThumbnailData(const QString &path, int width)> decoder);
