@@ -1,8 +1,8 @@
 // How the view feeds the program's thumbnail pages: the pictures of a page the
 // view has left are not decoded.
 #include "browser/ThumbnailPage.h"
-#include "shell/htmlview/HtmlView.h"
-#include "shell/htmlview/PictureScheme.h"
+#include "htmlview/HtmlView.h"
+#include "htmlview/PictureScheme.h"
 
 #include "ProgramFolderFixture.h"
 #include "ViewFixture.h"
