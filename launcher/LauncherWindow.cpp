@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StartProgram.h"
 #include "platform/Twips.h"
+#include "selfupdate/MakerFiles.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -46,7 +47,7 @@ QString Form1::installerPath() const
 {
     // By its full path, never by a search: a program of the same name elsewhere
     // (the working directory, the search path) must not run in its place.
-    return QDir(m_folder).absoluteFilePath(u"rizuvovad.exe"_s);
+    return QDir(m_folder).absoluteFilePath(MakerFiles::Installer);
 }
 
 void Form1::closeEvent(QCloseEvent *event)

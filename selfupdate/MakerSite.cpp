@@ -1,5 +1,7 @@
 #include "selfupdate/MakerSite.h"
 
+#include "selfupdate/MakerFiles.h"
+
 using namespace Qt::StringLiterals;
 
 QString MakerHost()
@@ -31,15 +33,15 @@ QString ProductPageAddress(const QString &host)
 
 QString VersionFileAddress(const QString &host)
 {
-    return u"http://"_s + host + u"/upload/rizuvovad.inf"_s;
+    return u"http://"_s + host + MakerFiles::HostPath(MakerFiles::VersionFile);
 }
 
 QString InstallerAddress(const QString &host)
 {
-    return u"http://"_s + host + u"/upload/rizuvovad.exe"_s;
+    return u"http://"_s + host + MakerFiles::HostPath(MakerFiles::Installer);
 }
 
 QString InstallerSignatureAddress(const QString &host)
 {
-    return InstallerAddress(host) + u".sig"_s;
+    return u"http://"_s + host + MakerFiles::HostPath(MakerFiles::Signature);
 }

@@ -1,5 +1,7 @@
 #include "selfupdate/UpdateSignature.h"
 
+#include "selfupdate/MakerFiles.h"
+
 #include <QIODevice>
 
 #include <sodium.h>
@@ -39,7 +41,8 @@ QByteArray fromStrictHex(const QByteArray &text, qsizetype bytes)
 QByteArray SignedUpdateMessage(const QString &version, const QByteArray &installer)
 {
     // the version line cannot hold a line end, so the parts cannot run together
-    return QByteArrayLiteral("rizuvovad.exe\n") + version.toUtf8() + '\n' + installer;
+    const QLatin1StringView name = MakerFiles::Installer;
+    return QByteArray(name.data(), name.size()) + '\n' + version.toUtf8() + '\n' + installer;
 }
 
 namespace {

@@ -3,11 +3,12 @@
 // published as, so that neither a changed installer nor an older signed one
 // offered as a newer version is handed to the launcher.
 //
-// Signed message: "rizuvovad.exe\n" + version (UTF-8) + "\n" + the installer's
-// bytes. The version is the first line of the version file, exactly as
-// published. Signature file: the 64-byte Ed25519 detached signature written as
-// 128 hex digits; white space around it is ignored. Keys: the 32-byte public
-// key and the 32-byte secret seed, each written as hex digits.
+// Signed message: the installer's name (MakerFiles::Installer, "rizuvovad.exe")
+// + "\n" + version (UTF-8) + "\n" + the installer's bytes. The version is the
+// first line of the version file, exactly as published. Signature file: the
+// 64-byte Ed25519 detached signature written as 128 hex digits; white space
+// around it is ignored. Keys: the 32-byte public key and the 32-byte secret
+// seed, each written as hex digits.
 
 #include <QByteArray>
 #include <QString>

@@ -160,7 +160,7 @@ void Wizard::showSettings()
 
 void Wizard::showUpdate()
 {
-    UpdateFormSettings settings;
+    UpdateSettings settings;
     settings.makerHost = makerHost();
     Update_Form form(nullptr, settings);
     form.setWindowIcon(WindowFrame::icon(WindowFrame::IconKind::Update));

@@ -11,14 +11,17 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 #include <optional>
 #include <vector>
 
 #ifdef Q_OS_LINUX
+#include <cerrno>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #endif
 
@@ -40,15 +43,63 @@ constexpr qint64 AheadBytes = 64 * UploadRequest::BlockSize;
 class SocketSink : public RequestSink
 {
 public:
-    explicit SocketSink(QTcpSocket *socket) : m_socket(socket) {}
+    SocketSink(QTcpSocket *socket, std::function<void(qint64)> handed)
+        : m_socket(socket), m_handed(std::move(handed))
+    {
+    }
     bool writeBytes(const char *data, qint64 size) override
     {
         return m_socket && m_socket->write(data, size) == size;
     }
     qint64 pendingBytes() const override { return m_socket ? m_socket->bytesToWrite() : 0; }
 
+    // Each block of the picture goes from the page cache to the connection in
+    // one sendfile call: no copy through the program, nothing of the file held.
+    FileBlock writeFileBlock(int fileHandle, qint64 offset, qint64 size) override
+    {
+        using Status = FileBlock::Status;
+#ifdef Q_OS_LINUX
+        if (!m_socket || m_socket->socketDescriptor() < 0)
+            return {Status::WriteFailed, 0};
+        // what went through the socket's own buffer (the head) goes first
+        if (m_socket->bytesToWrite() > 0 && (!m_socket->flush() || m_socket->bytesToWrite() > 0))
+            return {Status::Full, 0};
+        off_t from = off_t(offset);
+        const ssize_t sent = ::sendfile(int(m_socket->socketDescriptor()), fileHandle, &from, size_t(size));
+        if (sent > 0) {
+            m_handed(sent);
+            return {Status::Taken, sent};
+        }
+        if (sent == 0)
+            return {Status::ReadFailed, 0}; // the file ended before its size
+        switch (errno) {
+        case EAGAIN:
+        case EINTR:
+            return {Status::Full, 0};
+        case EINVAL:
+        case ENOSYS:
+        case EOPNOTSUPP:
+            return {Status::Unsupported, 0};
+        case EPIPE:
+        case ECONNRESET:
+        case ENOTCONN:
+        case ENOTSOCK:
+        case EBADF:
+            return {Status::WriteFailed, 0};
+        default:
+            return {Status::ReadFailed, 0};
+        }
+#else
+        Q_UNUSED(fileHandle);
+        Q_UNUSED(offset);
+        Q_UNUSED(size);
+        return {Status::Unsupported, 0};
+#endif
+    }
+
 private:
     QPointer<QTcpSocket> m_socket;
+    std::function<void(qint64)> m_handed;
 };
 
 // Bytes that have left this side for the shop: handed to the kernel and no
@@ -104,12 +155,19 @@ struct Attempt
     QTcpSocket *socket = nullptr;
     std::unique_ptr<SocketSink> sink;
     std::unique_ptr<RequestStreamer> streamer;
+    // the connection has room again, after the kernel took no more of the file
+    std::unique_ptr<QSocketNotifier> writable;
+    bool pumpQueued = false;
     ShopAnswer answer;
     bool connected = false;
     bool decided = false;
     qint64 handedOver = 0; // bytes the socket has handed to the kernel
     qint64 takenByPeer = 0; // the last count of bytes the shop has taken
     std::shared_ptr<bool> connectWaitOver = std::make_shared<bool>(false);
+    // The connect wait's timer, owned by the engine: it outlives a stopped
+    // attempt, and goes as soon as the connection stands, so that a run of
+    // thousands of pictures does not leave thousands of timers waiting.
+    QPointer<QTimer> connectWait;
 };
 
 } // namespace
@@ -135,7 +193,7 @@ public:
     void postIt(int nowN1, const QString &host, const QString &file, const QString &webSort,
                 const QString &action);
     void checkConnectWait(quint64 id, QString prompt, QDeadlineTimer deadline,
-                          std::shared_ptr<bool> over);
+                          std::shared_ptr<bool> over, QTimer *wait);
     void onConnected(quint64 id);
     void startRequest(quint64 id);
     void pumpRequest(quint64 id);
@@ -277,6 +335,7 @@ void UploadEngine::Private::closeAttempt()
     attempt->decided = true;
     if (attempt->streamer)
         attempt->streamer->cancel();
+    attempt->writable.reset();
     if (attempt->socket) {
         QObject::disconnect(attempt->socket, nullptr, q, nullptr);
         attempt->socket->abort();
@@ -351,6 +410,7 @@ void UploadEngine::Private::sendPic()
         // Idle: an earlier run left waiting for its watchdog (after a connect
         // timeout) must not go on with files the user has just cleared.
         watchdog.stop();
+        EndQueueRun();
         report.setProgressValue(0);
         QPointer<UploadEngine> alive(q);
         message(u"您还未选择需要上传的文件！"_s);
@@ -359,6 +419,8 @@ void UploadEngine::Private::sendPic()
         return;
     }
 
+    // From here to the run's end a picture costs no disk sync of its own.
+    BeginQueueRun();
     totalCount = int(rows.size());
     report.setProgressMaximum(totalCount);
     fileList.clear();
@@ -400,7 +462,12 @@ void UploadEngine::Private::postIt(int nowN1, const QString &host, const QString
 
     const quint64 id = a.id;
     a.socket = new QTcpSocket(q);
-    a.sink = std::make_unique<SocketSink>(a.socket);
+    a.sink = std::make_unique<SocketSink>(a.socket, [this, id](qint64 handed) {
+        if (!isCurrent(id))
+            return;
+        attempt->handedOver += handed;
+        noteProgress();
+    });
     QObject::connect(a.socket, &QTcpSocket::connected, q, [this, id] { onConnected(id); });
     QObject::connect(a.socket, &QTcpSocket::readyRead, q, [this, id] { onReadyRead(id); });
     QObject::connect(a.socket, &QTcpSocket::bytesWritten, q, [this, id](qint64 written) {
@@ -417,26 +484,31 @@ void UploadEngine::Private::postIt(int nowN1, const QString &host, const QString
     std::shared_ptr<bool> over = a.connectWaitOver;
     a.socket->connectToHost(host, settings.port);
     report.setStatusText(attemptPrompt + u"链接中..."_s);
-    QTimer::singleShot(settings.connectTimeoutMs, Qt::PreciseTimer, q,
-                       [this, id, attemptPrompt, deadline, over] {
-                           checkConnectWait(id, attemptPrompt, deadline, over);
-                       });
+    auto *wait = new QTimer(q);
+    wait->setSingleShot(true);
+    wait->setTimerType(Qt::PreciseTimer);
+    a.connectWait = wait;
+    QObject::connect(wait, &QTimer::timeout, q, [this, id, attemptPrompt, deadline, over, wait] {
+        checkConnectWait(id, attemptPrompt, deadline, over, wait);
+    });
+    wait->start(settings.connectTimeoutMs);
 }
 
 void UploadEngine::Private::checkConnectWait(quint64 id, QString attemptPrompt,
-                                             QDeadlineTimer deadline, std::shared_ptr<bool> over)
+                                             QDeadlineTimer deadline, std::shared_ptr<bool> over,
+                                             QTimer *wait)
 {
-    if (*over)
+    if (*over) {
+        wait->deleteLater();
         return; // connected in time
+    }
     if (!deadline.hasExpired()) {
-        QTimer::singleShot(int(qMax<qint64>(deadline.remainingTime(), 1)), Qt::PreciseTimer, q,
-                           [this, id, attemptPrompt, deadline, over] {
-                               checkConnectWait(id, attemptPrompt, deadline, over);
-                           });
+        wait->start(int(qMax<qint64>(deadline.remainingTime(), 1)));
         return;
     }
     // The wait is over even for an attempt that was stopped meanwhile; it never
     // connects or writes after this, and it closes only its own connection.
+    wait->deleteLater();
     *over = true;
     QPointer<UploadEngine> alive(q);
     message(attemptPrompt + u"链接超时或已停止传送！"_s, u"Error"_s);
@@ -457,6 +529,7 @@ void UploadEngine::Private::onConnected(quint64 id)
     if (!isCurrent(id) || *attempt->connectWaitOver)
         return;
     *attempt->connectWaitOver = true;
+    delete attempt->connectWait; // not called from the timer: it goes at once
     attempt->connected = true;
     attempt->socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, SendBufferBytes);
     QTimer::singleShot(0, q, [this, id] { startRequest(id); });
@@ -479,7 +552,34 @@ void UploadEngine::Private::pumpRequest(quint64 id)
 {
     if (!isCurrent(id) || !attempt->streamer)
         return;
-    attempt->streamer->pump();
+    attempt->pumpQueued = false;
+    if (attempt->streamer->pump() != RequestStreamer::State::Streaming || !isCurrent(id))
+        return;
+    Attempt &a = *attempt;
+    if (!a.socket || a.socket->bytesToWrite() > 0)
+        return; // the socket's bytesWritten comes back here
+    if (a.streamer->sinkFull()) {
+        // The kernel takes no more for now: wait until it has room again.
+        if (!a.writable) {
+            a.writable = std::make_unique<QSocketNotifier>(a.socket->socketDescriptor(), QSocketNotifier::Write);
+            QObject::connect(a.writable.get(), &QSocketNotifier::activated, q, [this, id] {
+                if (!isCurrent(id) || !attempt->writable)
+                    return;
+                attempt->writable->setEnabled(false);
+                pumpRequest(id);
+            });
+        }
+        a.writable->setEnabled(true);
+        return;
+    }
+    // The pump handed over its share: back to the event loop, then on.
+    if (!a.pumpQueued) {
+        a.pumpQueued = true;
+        QTimer::singleShot(0, q, [this, id] {
+            if (isCurrent(id))
+                pumpRequest(id);
+        });
+    }
 }
 
 void UploadEngine::Private::readAnswer(Attempt &a)
@@ -584,6 +684,7 @@ void UploadEngine::Private::enterStopped()
     closeAttempt();
     ++runGeneration;
     watchdog.stop();
+    EndQueueRun();
     report.setStatusText(prompt() + u"已停止！"_s);
     stopCaption = ContinueCaption;
     report.setStopButton(ContinueCaption, true);
@@ -599,6 +700,7 @@ void UploadEngine::Private::finishRun()
     report.setStopButton(stopCaption, false);
     report.setUploadEnabled(true);
     watchdog.stop();
+    EndQueueRun();
     ++runGeneration;
     leaveForStep3();
 }
@@ -619,6 +721,7 @@ UploadEngine::~UploadEngine()
     d->destroying = true;
     d->watchdog.stop();
     d->closeAttempt();
+    EndQueueRun();
     d->retired.clear();
 }
 
@@ -713,6 +816,7 @@ void UploadEngine::XieRuShuJu()
     d->report.setUploadEnabled(true);
     d->watchdog.stop();
     d->closeAttempt();
+    EndQueueRun();
     ++d->runGeneration;
 }
 

@@ -22,6 +22,51 @@ QVariant textValue(const QString &text)
 {
     return text.isNull() ? QVariant(u""_s) : QVariant(text);
 }
+QVariant pragmaValue(QSqlDatabase &db, const QString &pragma)
+{
+    QSqlQuery query(db);
+    if (!query.exec(u"pragma "_s + pragma) || !query.next())
+        return {};
+    return query.value(0);
+}
+
+bool setPragma(QSqlDatabase &db, const QString &pragma, const QString &value)
+{
+    QSqlQuery query(db);
+    return query.exec(u"pragma "_s + pragma + u" = "_s + value);
+}
+
+// New rows and a cleared queue reach the disk before the call returns, also
+// in the middle of a run, when the store otherwise syncs less.
+class FullSync
+{
+public:
+    FullSync()
+    {
+        try {
+            m_db = storeConnection();
+        } catch (const std::exception &) {
+            return;
+        }
+        const QVariant level = pragmaValue(m_db, u"synchronous"_s);
+        if (level.isValid() && level.toInt() < 2) {
+            m_restore = level.toString();
+            setPragma(m_db, u"synchronous"_s, u"FULL"_s);
+        }
+    }
+    ~FullSync()
+    {
+        if (!m_restore.isEmpty())
+            setPragma(m_db, u"synchronous"_s, m_restore);
+    }
+    FullSync(const FullSync &) = delete;
+    FullSync &operator=(const FullSync &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    QString m_restore;
+};
+
 } // namespace
 
 bool QueueIsEmpty()
@@ -32,11 +77,13 @@ bool QueueIsEmpty()
 
 void ClearQueue()
 {
+    const FullSync sync;
     runStatement(u"delete from [upload_files]"_s);
 }
 
 void AddQueueFile(const QString &file, const QString &category)
 {
+    const FullSync sync;
     runStatement(InsertRow, {textValue(file), textValue(category)});
 }
 
@@ -54,6 +101,7 @@ int AddQueueFiles(const QList<QueuedPicture> &pictures, QString *failure)
 {
     if (pictures.isEmpty())
         return 0;
+    const FullSync sync;
     QString firstFailure;
     const auto addOne = [&firstFailure](const QueuedPicture &picture) {
         try {
@@ -101,6 +149,39 @@ int AddQueueFiles(const QList<QueuedPicture> &pictures, QString *failure)
     if (failure && added < pictures.size())
         *failure = firstFailure;
     return added;
+}
+
+void BeginQueueRun()
+{
+    QSqlDatabase db;
+    try {
+        db = storeConnection();
+    } catch (const std::exception &) {
+        return;
+    }
+    const QVariant mode = pragmaValue(db, u"journal_mode = WAL"_s);
+    if (mode.toString().compare(u"wal"_s, Qt::CaseInsensitive) == 0)
+        setPragma(db, u"synchronous"_s, u"NORMAL"_s);
+}
+
+void EndQueueRun()
+{
+    QSqlDatabase db;
+    try {
+        db = storeConnection();
+    } catch (const std::exception &) {
+        return;
+    }
+    setPragma(db, u"synchronous"_s, u"FULL"_s);
+    if (pragmaValue(db, u"journal_mode"_s).toString().compare(u"wal"_s, Qt::CaseInsensitive) != 0)
+        return;
+    // Leaving the log needs the store to itself. Another connection that has
+    // it open keeps it in the log, which is just as safe: do not wait for it.
+    const QVariant wait = pragmaValue(db, u"busy_timeout"_s);
+    setPragma(db, u"busy_timeout"_s, u"0"_s);
+    pragmaValue(db, u"journal_mode = DELETE"_s);
+    if (wait.isValid())
+        setPragma(db, u"busy_timeout"_s, wait.toString());
 }
 
 QList<QueuedPicture> LoadQueue()

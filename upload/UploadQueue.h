@@ -26,3 +26,12 @@ int AddQueueFiles(const QList<QueuedPicture> &pictures, QString *failure = nullp
 
 // The rows in the order the store returns them; a missing value reads as empty.
 QList<QueuedPicture> LoadQueue();
+
+// While a run sends pictures, the store keeps its changes in a write-ahead log
+// and does not wait for the disk at each delete or reason: a killed program
+// loses nothing that was committed, and a delete lost to a power cut means one
+// picture sent again, never one lost. Rows are still added and the queue
+// cleared with a full disk sync. EndQueueRun puts the store back as it was
+// (rollback journal, full sync); both fail silently, leaving the store usable.
+void BeginQueueRun();
+void EndQueueRun();

@@ -118,6 +118,8 @@ RequestStreamer::State RequestStreamer::start()
 
 RequestStreamer::State RequestStreamer::pump()
 {
+    m_sinkFull = false;
+    qint64 budget = m_ahead; // file blocks the kernel sends do not show as pending
     while (m_state == State::Streaming && m_sink.pendingBytes() < m_ahead) {
         if (m_remaining == 0) {
             const QByteArray closing = UploadRequest::closingText();
@@ -126,13 +128,50 @@ RequestStreamer::State RequestStreamer::pump()
                 stop(State::Done);
             break;
         }
-        const qint64 size = qMin(m_remaining, UploadRequest::BlockSize);
+        // Blocks are cut at multiples of 8192 bytes of the file; one that the
+        // connection took only in part is finished first.
+        const qint64 size = qMin(m_remaining, UploadRequest::BlockSize - m_offset % UploadRequest::BlockSize);
+        if (m_fileBlocks) {
+            if (budget <= 0)
+                break;
+            using Status = RequestSink::FileBlock::Status;
+            const RequestSink::FileBlock sent = m_sink.writeFileBlock(m_file.handle(), m_offset, size);
+            if (m_state != State::Streaming)
+                break; // the sink ended the attempt from inside the write
+            switch (sent.status) {
+            case Status::Taken:
+                m_offset += sent.taken;
+                m_remaining -= sent.taken;
+                budget -= sent.taken;
+                if (sent.taken < size)
+                    m_sinkFull = true;
+                break;
+            case Status::Full:
+                m_sinkFull = true;
+                break;
+            case Status::ReadFailed:
+                stop(State::ReadFailed);
+                break;
+            case Status::WriteFailed:
+                stop(State::WriteFailed);
+                break;
+            case Status::Unsupported:
+                m_fileBlocks = false;
+                if (!m_file.seek(m_offset))
+                    stop(State::ReadFailed);
+                break;
+            }
+            if (m_sinkFull)
+                break;
+            continue;
+        }
         if (m_block.size() < size)
             m_block.resize(UploadRequest::BlockSize);
         if (m_file.read(m_block.data(), size) != size) {
             stop(State::ReadFailed);
             break;
         }
+        m_offset += size;
         m_remaining -= size;
         // the sink may end the attempt from inside the write
         write(m_block.constData(), size);

@@ -34,6 +34,24 @@ public:
     virtual bool writeBytes(const char *data, qint64 size) = 0;
     // bytes handed over but not yet sent
     virtual qint64 pendingBytes() const = 0;
+
+    // A block of the open file handed to the connection as one write by the
+    // kernel, without passing through the program's memory. Taken may be fewer
+    // bytes than asked when the connection is full; the rest follows later.
+    struct FileBlock
+    {
+        enum class Status { Taken, Full, ReadFailed, WriteFailed, Unsupported };
+        Status status = Status::Unsupported;
+        qint64 taken = 0;
+    };
+    // Unsupported: the streamer reads the block and writes it with writeBytes.
+    virtual FileBlock writeFileBlock(int fileHandle, qint64 offset, qint64 size)
+    {
+        Q_UNUSED(fileHandle);
+        Q_UNUSED(offset);
+        Q_UNUSED(size);
+        return {};
+    }
 };
 
 // Writes one request onto a sink in the order of its pieces: head and opening
@@ -67,8 +85,12 @@ public:
     // Takes the size, writes the head and the opening text.
     State start();
     // Writes blocks, and at the end the closing text, while the sink holds less
-    // than the ahead amount. Call it again when the sink has drained.
+    // than the ahead amount (and, for blocks the kernel sends from the file, at
+    // most the ahead amount a call). Call it again when the sink has drained,
+    // or has room again after it was full.
     State pump();
+    // The last pump stopped because the sink had no room for a file block.
+    bool sinkFull() const { return m_sinkFull; }
     // Ends the request where it stands; the file is closed at once.
     void cancel();
 
@@ -86,6 +108,9 @@ private:
     State m_state = State::NotStarted;
     QFile m_file;
     QByteArray m_block;
+    qint64 m_offset = 0;    // of the file's next byte to go
     qint64 m_remaining = 0;
+    bool m_fileBlocks = true; // the sink sends blocks from the file itself
+    bool m_sinkFull = false;
     qint64 m_contentLength = 0;
 };

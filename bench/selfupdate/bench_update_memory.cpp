@@ -7,6 +7,7 @@
 //   verify:   the signature is good, so the round also checks it and hands over.
 // Prints idle and peak resident memory (VmRSS, VmHWM reset before each round).
 
+#include "selfupdate/MakerFiles.h"
 #include "selfupdate/UpdateSignature.h"
 #include "selfupdate/Update_Form.h"
 
@@ -77,6 +78,9 @@ bool sendAll(int fd, const char *data, qint64 size)
 // The maker host: answers one request per connection, in order.
 [[noreturn]] void serve(int listener, const QByteArray &installer, const QByteArray &signature)
 {
+    const std::string versionPath = MakerFiles::HostPath(MakerFiles::VersionFile).toStdString();
+    const std::string installerPath = MakerFiles::HostPath(MakerFiles::Installer).toStdString();
+    const std::string signaturePath = MakerFiles::HostPath(MakerFiles::Signature).toStdString();
     int installerRequests = 0;
     for (;;) {
         const int fd = ::accept(listener, nullptr, nullptr);
@@ -93,20 +97,20 @@ bool sendAll(int fd, const char *data, qint64 size)
         const std::string path = request.substr(4, request.find(' ', 4) - 4);
         QByteArray body;
         bool found = true;
-        if (path == "/upload/rizuvovad.inf")
+        if (path == versionPath)
             body = "1.1\n";
-        else if (path == "/upload/rizuvovad.exe")
+        else if (path == installerPath)
             ++installerRequests;
-        else if (path == "/upload/rizuvovad.exe.sig" && installerRequests >= 2)
+        else if (path == signaturePath && installerRequests >= 2)
             body = signature;
         else
             found = false;
-        const qint64 length = path == "/upload/rizuvovad.exe" ? installer.size() : body.size();
+        const qint64 length = path == installerPath ? installer.size() : body.size();
         const QByteArray head = (found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
                               + QByteArray("Content-Length: ") + QByteArray::number(length)
                               + "\r\nConnection: close\r\n\r\n";
         if (sendAll(fd, head.constData(), head.size()))
-            sendAll(fd, path == "/upload/rizuvovad.exe" ? installer.constData() : body.constData(), length);
+            sendAll(fd, path == installerPath ? installer.constData() : body.constData(), length);
         ::close(fd);
     }
 }
@@ -152,7 +156,7 @@ int main(int argc, char *argv[])
         launcher.close();
         launcher.setPermissions(launcher.permissions() | QFile::ExeOwner);
     }
-    UpdateFormSettings settings;
+    UpdateSettings settings;
     settings.makerHost = u"127.0.0.1:"_s + QString::number(ntohs(address.sin_port));
     settings.publicKey = key->publicKey;
     settings.installerLimit = (mib + 1) * 1024 * 1024;

@@ -6,13 +6,14 @@
 
 #include "BenchSupport.h"
 #include "DemoShop.h"
+#include "browser/PageContract.h"
 #include "browser/ThumbnailPage.h"
 #include "browser/ui/FolderTree.h"
 #include "browser/ui/InvertSelection.h"
 #include "browser/ui/ReadSelection.h"
+#include "htmlview/HtmlView.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
-#include "htmlview/HtmlView.h"
 #include "store/Store.h"
 #include "tools/sitecode/SiteCodeEncoder.h"
 #include "upload/UploadEngine.h"
@@ -197,7 +198,7 @@ int main(int argc, char *argv[])
     int pageCount = 0;
     QObject::connect(&tree, &FolderTree::pageWritten, &tree, [&] {
         at.pageWritten = now();
-        view.readValue(u"all_i"_s, [&](std::optional<QString> v) {
+        view.readValue(PageContract::countName, [&](std::optional<QString> v) {
             pageCount = v.value_or(QString()).toInt();
             at.allReadable = now();
         });

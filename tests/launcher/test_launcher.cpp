@@ -4,6 +4,7 @@
 #include "TestMain.h"
 
 #include "platform/EndProgram.h"
+#include "selfupdate/MakerFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,7 @@ namespace {
 // an installer stand-in that records its start and its argument count in its own folder
 void putInstaller(const QString &folder)
 {
-    QFile file(QDir(folder).filePath(u"rizuvovad.exe"_s));
+    QFile file(QDir(folder).filePath(MakerFiles::Installer));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("#!/bin/sh\necho $# > \"$(dirname \"$0\")/installer-started\"\n");
     file.close();
@@ -96,7 +97,7 @@ private Q_SLOTS:
         else
             QTest::mouseClick(window.Command2, Qt::LeftButton);
         QCOMPARE(m_ends, 1);
-        QVERIFY(QFile::exists(QDir(update.path()).filePath(u"rizuvovad.exe"_s)));
+        QVERIFY(QFile::exists(QDir(update.path()).filePath(MakerFiles::Installer)));
         QVERIFY(!installerStarted(update.path()));
     }
 

@@ -2,6 +2,7 @@
 
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
+#include "selfupdate/MakerFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,7 +92,7 @@ private Q_SLOTS:
         makeInstalledFolder(own);
         QVERIFY(Platform::makeUserProgramFolder(own, user));
         writeFile(user + u"/ZEP_Data.mdb"_s, "the user's settings and queue");
-        writeFile(user + u"/update/rizuvovad.inf"_s, "1.1");
+        writeFile(user + u"/update/"_s + MakerFiles::VersionFile, "1.1");
 
         writeFile(own + u"/ZEP_Data.mdb"_s, "next version's store");
         writeFile(own + u"/update/setup"_s, "next version's launcher");
@@ -99,7 +100,7 @@ private Q_SLOTS:
 
         QCOMPARE(readFile(user + u"/ZEP_Data.mdb"_s), QByteArray("the user's settings and queue"));
         QCOMPARE(readFile(user + u"/update/setup"_s), QByteArray("next version's launcher"));
-        QCOMPARE(readFile(user + u"/update/rizuvovad.inf"_s), QByteArray("1.1"));
+        QCOMPARE(readFile(user + u"/update/"_s + MakerFiles::VersionFile), QByteArray("1.1"));
     }
 
     // Without a delivered store none is made: the program then says the store

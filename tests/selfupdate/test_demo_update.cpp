@@ -3,6 +3,7 @@
 // that the demo program is built with; and the same host before a program that
 // was built without a key.
 
+#include "selfupdate/MakerFiles.h"
 #include "selfupdate/UpdateSignature.h"
 #include "selfupdate/Update_Form.h"
 
@@ -75,7 +76,8 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(bool, demoKey);
         QFETCH(QString, label);
-        const QString served = m_site.filePath(u"upload/rizuvovad.exe"_s);
+        // the demo shop serves the site folder as the host's root
+        const QString served = m_site.filePath(MakerFiles::HostPath(MakerFiles::Installer).mid(1));
         const QString kept = served + u".kept"_s;
         QVERIFY(QFile::copy(served, kept));
         auto restore = qScopeGuard([&] {
@@ -98,7 +100,7 @@ private Q_SLOTS:
         launcher.close();
         QVERIFY(launcher.setPermissions(launcher.permissions() | QFile::ExeOwner));
 
-        UpdateFormSettings settings;
+        UpdateSettings settings;
         settings.makerHost = m_host;
         settings.publicKey = demoKey ? m_demoKey : QByteArray();
         Update_Form form(nullptr, settings);
@@ -108,7 +110,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(form.Command1->isEnabled(), 5000);
         QTest::mouseClick(form.Command1, Qt::LeftButton);
 
-        const QString installer = folder.file(u"update/rizuvovad.exe"_s);
+        const QString installer = folder.file(u"update/"_s + MakerFiles::Installer);
         if (label.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(folder.programEnded(), 5000);
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.file(u"update/launcher-started"_s)), 5000);

@@ -61,6 +61,13 @@ private Q_SLOTS:
         QCOMPARE(VerifyUpdateSignature(installer, version, file, publicKey), good);
     }
 
+    void signedMessageNamesTheInstaller()
+    {
+        // installers already signed by the maker rely on these exact bytes
+        QCOMPARE(SignedUpdateMessage(u"1.1"_s, "#!/bin/sh\n"),
+                 QByteArray("rizuvovad.exe\n1.1\n#!/bin/sh\n"));
+    }
+
     void versionWithALineEndIsNotSigned_data()
     {
         QTest::addColumn<QString>("version");

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTest>
 
@@ -467,6 +468,9 @@ private Q_SLOTS:
             QVERIFY2(clock.elapsed() > 3 * WatchdogMs, "the line was not slow");
             QCOMPARE(rig.shop->received().size(), 1);
             QVERIFY(rig.queuedFiles().isEmpty());
+            // a connection that was full time and again still carried the exact bytes
+            QCOMPARE(recordedRequest(rig, 1),
+                     expectedRequest("127.0.0.1", QStringEncoder("GBK").encode(file), {}, contentOf(file)));
         } else {
             // cut off once the line stands still, not left waiting (the kernels
             // still trade a few bytes for a while after the shop stopped reading)
@@ -507,6 +511,55 @@ private Q_SLOTS:
         QVERIFY(!rig.engine->watchdogArmed());
         QCOMPARE(rig.queuedFiles(), files.mid(sentBefore));
         QCOMPARE(rig.report.leaves, 0);
+    }
+
+    void storeSyncsLessOnlyWhileARunSends_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("the run finishes") << u"finish"_s;
+        QTest::newRow("停止■") << u"stop"_s;
+        QTest::newRow("写入数据") << u"leave"_s;
+    }
+
+    void storeSyncsLessOnlyWhileARunSends()
+    {
+        QFETCH(QString, end);
+        UploadRig rig;
+        const QStringList files = rig.pictures(2);
+        rig.queue(files);
+        const auto pragma = [](const QString &name) {
+            QSqlQuery query = runStatement(u"pragma "_s + name);
+            return query.next() ? query.value(0).toString() : QString();
+        };
+        QStringList during;
+        QObject::connect(rig.shop.get(), &DemoShop::requestReceived, rig.shop.get(), [&] {
+            if (!during.isEmpty())
+                return;
+            during << pragma(u"journal_mode"_s) << pragma(u"synchronous"_s);
+            // rows added in the middle of a run still reach the disk at once
+            QString failure;
+            AddQueueFiles({{rig.picture(u"late.jpg"_s, 100), QString()}}, &failure);
+            during << pragma(u"synchronous"_s);
+            if (end == u"stop"_s)
+                rig.engine->stopClicked();
+            else if (end == u"leave"_s)
+                rig.engine->XieRuShuJu();
+        });
+        rig.engine->Send_Pic();
+        if (end == u"stop"_s)
+            QTRY_COMPARE(rig.report.stopCaption, u"继续>"_s);
+        else if (end == u"leave"_s)
+            QTRY_VERIFY(!during.isEmpty() && !rig.report.stopEnabled); // the window makes the move
+        else
+            QTRY_COMPARE(rig.report.leaves, 1);
+
+        // a log and no disk sync a delete while the pictures go out ...
+        QCOMPARE(during, (QStringList{u"wal"_s, u"1"_s, u"1"_s}));
+        // ... and afterwards the store is as it was: rollback journal, full sync
+        QCOMPARE(pragma(u"journal_mode"_s), u"delete"_s);
+        QCOMPARE(pragma(u"synchronous"_s), u"2"_s);
+        QVERIFY(!QFile::exists(rig.folder.storePath() + u"-wal"_s));
+        QCOMPARE(rig.queuedFiles().size(), end == u"finish"_s ? 1 : 3);
     }
 
     void nameThatEndsAHeaderFieldAddsNoField()

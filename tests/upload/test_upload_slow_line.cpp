@@ -121,11 +121,13 @@ class TestSlowLine : public QObject
 {
     Q_OBJECT
 
-    // the engine with its watchdog at 3 s; over an unshaped loopback the shop is the slow line
+    // The engine with its watchdog at 3 s. Over an unshaped loopback the shop is
+    // the slow line; a shop that stalls reads at the line's rate too, which keeps
+    // its socket's buffers small, so that its stall reaches the engine at once.
     std::unique_ptr<UploadRig> makeRig(qint64 stallAfter = 0, int stallMs = 0)
     {
         return std::make_unique<UploadRig>(UploadSettings{0, 10'000, WatchdogMs}, [&](ShopOptions &options) {
-            if (!g_shapedLine)
+            if (!g_shapedLine || stallMs > 0)
                 options.readBytesPerSecond = int(LineBytesPerSecond);
             options.readPauseAfter = stallAfter;
             options.readPauseMs = stallMs;
@@ -209,7 +211,8 @@ private Q_SLOTS:
         clock.start();
         rig->engine->Send_Pic();
 
-        QVERIFY(decided.wait(20'000));
+        // (a watchdog that does not see the stall lets the attempt end "OK!" after ~20 s)
+        QVERIFY(decided.wait(40'000));
         const qint64 endedAt = clock.elapsed();
         QCOMPARE(outcomeLine(decided), u"paused.jpg false"_s);
         QCOMPARE(rig->shop->context().readPausesTaken(), 1);

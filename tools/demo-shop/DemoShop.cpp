@@ -19,8 +19,7 @@ bool DemoShop::listen(quint16 port)
 {
     if (!m_server.listen(QHostAddress::LocalHost, port))
         return false;
-    if (m_context.options().readBytesPerSecond > 0 || m_context.options().readLimitBytes >= 0
-        || m_context.options().readPauseMs > 0) {
+    if (m_context.options().readBytesPerSecond > 0 || m_context.options().readLimitBytes >= 0) {
         // Accepted connections inherit the listener's settings. A small receive
         // buffer lets the slow reading reach the sender instead of the kernel
         // taking the whole request at once, and segments of a real line's

@@ -14,6 +14,10 @@ ShopConnection::ShopConnection(QTcpSocket *socket, DemoShop &shop)
         // Qt reads no more from the kernel than its buffer holds, so the
         // kernel's window closes and the sender waits for the shop.
         m_socket->setReadBufferSize(qMax(1024, pacedPiece(options)));
+        // A listener that was not set up small (the shop slowed after it
+        // listened) leaves the kernel room for a lot: keep it to 64 KiB.
+        if (m_socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt() >= 128 * 1024)
+            m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
         m_pace.setInterval(PaceMs);
         connect(&m_pace, &QTimer::timeout, this, &ShopConnection::readPaced);
         m_pace.start();
@@ -53,21 +57,24 @@ void ShopConnection::readPaced()
     qint64 allowed = pacedPiece(options);
     if (options.readLimitBytes >= 0)
         allowed = qMin(allowed, options.readLimitBytes - m_taken);
-    if (!m_pausedUntil.hasExpired())
-        return;
-    // the stall starts once its byte is read
-    const bool stall = options.readPauseMs > 0 && m_taken < options.readPauseAfter
-        && m_taken + allowed >= options.readPauseAfter;
-    if (stall)
+    if (m_pauseClock.isValid()) {
+        if (m_pauseClock.elapsed() < m_pauseMs)
+            return;
+        m_pauseClock.invalidate();
+    }
+    if (options.readPauseMs > 0 && m_taken < options.readPauseAfter
+        && m_taken + allowed >= options.readPauseAfter) {
+        // read up to the pause, then stop reading for its length
         allowed = options.readPauseAfter - m_taken;
+        m_pauseMs = m_shop.m_context.takeReadPause();
+        m_pauseClock.start();
+    }
     if (allowed <= 0)
         return;
     const QByteArray piece = m_socket->read(allowed);
     if (piece.isEmpty())
         return;
     m_taken += piece.size();
-    if (stall && m_taken >= options.readPauseAfter)
-        m_pausedUntil = QDeadlineTimer(m_shop.m_context.takeReadPause());
     if (m_answered && !m_discarding)
         return;
     m_buffer.append(piece);

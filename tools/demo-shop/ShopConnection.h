@@ -7,7 +7,7 @@
 #include "ShopContext.h"
 
 #include <QByteArray>
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTcpSocket>
 #include <QTimer>
@@ -43,5 +43,6 @@ private:
     qint64 m_discarded = 0;
     QByteArray m_answeredPath;
     qint64 m_taken = 0; // bytes of this connection read so far
-    QDeadlineTimer m_pausedUntil; // a stalling shop reads nothing till then
+    QElapsedTimer m_pauseClock;  // runs while the shop does not read
+    int m_pauseMs = 0;
 };

@@ -36,8 +36,8 @@ struct ShopOptions
     // then, so the sender feels the pace.
     int readBytesPerSecond = 0;
     qint64 readLimitBytes = -1;
-    // A shop that stalls: the first request to pass readPauseAfter bytes is
-    // not read for readPauseMs, once.
+    // A shop that stops reading for a while: the first request to pass
+    // readPauseAfter bytes is not read from for readPauseMs, once.
     qint64 readPauseAfter = 0;
     int readPauseMs = 0;
 };
@@ -58,6 +58,12 @@ public:
     const ShopOptions &options() const { return m_options; }
     void setMode(ShopMode mode) { m_options.mode = mode; }
     void setDelay(int ms) { m_options.delayMs = ms; }
+    void setReadRate(int bytesPerSecond) { m_options.readBytesPerSecond = bytesPerSecond; }
+    void setReadPause(qint64 afterBytes, int ms)
+    {
+        m_options.readPauseAfter = afterBytes;
+        m_options.readPauseMs = ms;
+    }
     // the pause, for the one connection that takes it; none after that
     int takeReadPause()
     {
