@@ -103,6 +103,8 @@ public:
     void discard()
     {
         ++generation;
+        // the old page's pictures are not wanted any more
+        redirect->newPage();
         pending.clear();
         delivered = accepted;
         flushing = false;

@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
 #include <QPointer>
 #include <QScreen>
+#include <QUrlQuery>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -22,6 +25,30 @@ namespace {
 constexpr int shownWidth = 100;
 // how long decoded pictures gather before they are handed to the view together
 constexpr int replyGatherMs = 25;
+
+// The pages of every view, by the number its interceptor puts on the requests
+// it redirects: the generation of the page each view shows now.
+struct Pages
+{
+    QMutex mutex;
+    quint64 lastId = 0;
+    QHash<quint64, std::weak_ptr<std::atomic<quint64>>> current;
+};
+
+Pages &pages()
+{
+    static Pages p;
+    return p;
+}
+
+std::function<ThumbnailData(const QString &, int)> &testDecoder()
+{
+    static std::function<ThumbnailData(const QString &, int)> decoder;
+    return decoder;
+}
+
+const auto pageKey = "page"_L1;
+const auto generationKey = "generation"_L1;
 } // namespace
 
 namespace PictureScheme {
@@ -46,6 +73,11 @@ void installHandler(QWebEngineProfile *profile)
         profile->installUrlSchemeHandler(name(), new PictureSchemeHandler(profile));
 }
 
+void setDecoderForTesting(std::function<ThumbnailData(const QString &, int)> decoder)
+{
+    testDecoder() = std::move(decoder);
+}
+
 } // namespace PictureScheme
 
 namespace {
@@ -67,6 +99,29 @@ QString topFolder(const QString &host)
 
 } // namespace
 
+PictureRedirect::PictureRedirect(QObject *parent)
+    : QWebEngineUrlRequestInterceptor(parent), m_generation(std::make_shared<std::atomic<quint64>>(0))
+{
+    Pages &p = pages();
+    QMutexLocker lock(&p.mutex);
+    m_id = ++p.lastId;
+    p.current.insert(m_id, m_generation);
+}
+
+PictureRedirect::~PictureRedirect()
+{
+    // what is still queued for this view is for a page that is gone
+    newPage();
+    Pages &p = pages();
+    QMutexLocker lock(&p.mutex);
+    p.current.remove(m_id);
+}
+
+void PictureRedirect::newPage()
+{
+    ++*m_generation;
+}
+
 void PictureRedirect::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
     if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeImage)
@@ -85,6 +140,10 @@ void PictureRedirect::interceptRequest(QWebEngineUrlRequestInfo &info)
     if (!url.host().isEmpty())
         path = topFolder(url.host()) + path;
     target.setPath(path);
+    QUrlQuery query;
+    query.addQueryItem(pageKey, QString::number(m_id));
+    query.addQueryItem(generationKey, QString::number(m_generation->load()));
+    target.setQuery(query);
     info.redirect(target);
 }
 
@@ -119,19 +178,37 @@ void PictureSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    const QString path = job->requestUrl().path();
+    const QUrl url = job->requestUrl();
+    const QString path = url.path();
     const int width = m_width;
+    // The page the picture is for, as its view's interceptor numbered it: once
+    // the view shows another, the picture is neither decoded nor answered.
+    const QUrlQuery query(url);
+    std::shared_ptr<const std::atomic<quint64>> page;
+    {
+        Pages &p = pages();
+        QMutexLocker lock(&p.mutex);
+        page = p.current.value(query.queryItemValue(pageKey).toULongLong()).lock();
+    }
+    const quint64 generation = query.queryItemValue(generationKey).toULongLong();
+    if (page && page->load() != generation) {
+        job->fail(QWebEngineUrlRequestJob::RequestAborted);
+        return;
+    }
     // a request the view has dropped (the page was replaced) is not decoded
     auto dropped = std::make_shared<std::atomic_bool>(false);
     connect(job, &QObject::destroyed, this, [dropped] { *dropped = true; });
     QPointer<QWebEngineUrlRequestJob> target(job);
+    const auto decoder = testDecoder() ? testDecoder() : decodeThumbnail;
     // the destructor waits for the pool, so this outlives every task
-    m_pool.start([this, path, width, dropped, target] {
+    m_pool.start([this, path, width, dropped, target, page, generation, decoder] {
         if (*dropped)
             return;
-        ThumbnailData data = decodeThumbnail(path, width);
-        QMetaObject::invokeMethod(this, [this, target, data = std::move(data)] {
-            m_ready.append({target, data});
+        Ready ready{target, {}, page, generation};
+        if (!ready.stale())
+            ready.data = decoder(path, width);
+        QMetaObject::invokeMethod(this, [this, ready = std::move(ready)] {
+            m_ready.append(ready);
             if (!m_replyTimer.isActive())
                 m_replyTimer.start();
         }, Qt::QueuedConnection);
@@ -146,6 +223,10 @@ void PictureSchemeHandler::replyReady()
     for (const Ready &r : ready) {
         if (!r.job)
             continue;
+        if (r.stale()) {
+            r.job->fail(QWebEngineUrlRequestJob::RequestAborted);
+            continue;
+        }
         if (r.data.bytes.isEmpty()) {
             r.job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             continue;

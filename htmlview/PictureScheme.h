@@ -2,7 +2,9 @@
 // How local pictures reach the view at thumbnail size while the page keeps its
 // plain local paths: an interceptor on the page sends image requests for file
 // URLs to a scheme of our own, whose handler decodes the picture scaled in a
-// small pool of threads and answers on the window thread.
+// small pool of threads and answers on the window thread. Each request carries
+// the page it was made for, so that the pictures of a page the view has left
+// are neither decoded nor answered.
 
 #include "htmlview/ThumbnailDecoder.h"
 
@@ -13,6 +15,9 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlSchemeHandler>
+#include <atomic>
+#include <functional>
+#include <memory>
 
 class QWebEngineProfile;
 
@@ -24,6 +29,9 @@ void registerScheme();
 // installs the handler on the profile once; it lives as long as the profile
 void installHandler(QWebEngineProfile *profile);
 
+// Tests steer the decoding through this (an empty function restores it).
+void setDecoderForTesting(std::function<ThumbnailData(const QString &path, int width)> decoder);
+
 } // namespace PictureScheme
 
 class PictureRedirect : public QWebEngineUrlRequestInterceptor
@@ -31,8 +39,17 @@ class PictureRedirect : public QWebEngineUrlRequestInterceptor
     Q_OBJECT
 
 public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    explicit PictureRedirect(QObject *parent = nullptr);
+    ~PictureRedirect() override;
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
+
+    // The page is being replaced: pictures it asked for and has not been
+    // answered yet are dropped, decoded or not.
+    void newPage();
+
+private:
+    quint64 m_id;
+    std::shared_ptr<std::atomic<quint64>> m_generation;
 };
 
 class PictureSchemeHandler : public QWebEngineUrlSchemeHandler
@@ -51,6 +68,10 @@ private:
     {
         QPointer<QWebEngineUrlRequestJob> job;
         ThumbnailData data;
+        // the page it is for and that page's generation when it was asked for
+        std::shared_ptr<const std::atomic<quint64>> page;
+        quint64 generation = 0;
+        bool stale() const { return page && page->load() != generation; }
     };
     QList<Ready> m_ready;
     QTimer m_replyTimer;

@@ -2,7 +2,8 @@
 // as a click does. For each size, in rounds that alternate the sizes, it
 // measures from the click: the first screenful of thumbnails painted, all_i
 // readable, every image complete with a natural width, and the time the tick
-// read (readSelection) takes while the thumbnails load and once they are in.
+// read (readSelection) takes right after the page is written, while the
+// thumbnails load, and once they are in.
 // The peer is a plain file write of the same text in the same pieces.
 //
 //   bench_browser_page [rounds] [size,size,...]
@@ -108,6 +109,10 @@ Round measure(FolderTree &tree, HtmlView &view, QTreeWidgetItem *item, int pictu
             if (painted > 0)
                 r.firstPaint = painted - start;
         }
+        // the tick read as a click on 上传 right after the page is written
+        // makes it: while every thumbnail is still to load
+        if (written && r.readLoading < 0)
+            r.readLoading = readSelectionMs(view, pictures);
         if (written && r.readable < 0) {
             std::optional<QString> v;
             answered([&](auto done) {
@@ -122,7 +127,6 @@ Round measure(FolderTree &tree, HtmlView &view, QTreeWidgetItem *item, int pictu
         return r.firstPaint > 0 && r.readable > 0;
     }, 600000);
     QObject::disconnect(c);
-    r.readLoading = readSelectionMs(view, pictures);
     const QString loadedScript = QString(allLoadedProbe).arg(pictures);
     if (runUntil([&] { return ask(view, loadedScript).toBool(); }, 600000))
         r.loaded = clock.nsecsElapsed() / 1e6;

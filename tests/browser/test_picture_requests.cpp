@@ -1,0 +1,100 @@
+// How the view feeds the program's thumbnail pages: the pictures of a page the
+// view has left are not decoded.
+#include "browser/ThumbnailPage.h"
+#include "htmlview/HtmlView.h"
+#include "htmlview/PictureScheme.h"
+
+#include "ProgramFolderFixture.h"
+#include "ViewFixture.h"
+#include "WebTestMain.h"
+
+#include <QBuffer>
+#include <QMutex>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <memory>
+
+class TestPictureRequests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ProgramFolderFixture> m_program;
+    std::unique_ptr<HtmlView> m_view;
+    QTemporaryDir m_pictures;
+
+    bool allLoaded()
+    {
+        return eventually([&] {
+            return evaluated(*m_view, u"for(const i of document.images)"
+                                      "if(!i.complete||!i.naturalWidth)return false;"
+                                      "return document.images.length>0;"_s)
+                .toBool();
+        });
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_program = std::make_unique<ProgramFolderFixture>();
+        m_view = std::make_unique<HtmlView>();
+        m_view->resize(800, 600);
+        m_view->show();
+        QVERIFY(waitLoaded(*m_view, u"about:blank"_s));
+    }
+
+    void cleanupTestCase()
+    {
+        m_view.reset();
+        m_program.reset();
+    }
+
+    // A click on another folder while the pictures of the first are decoding:
+    // what is being decoded ends, and nothing more of the old page is.
+    void aLeftPageIsNotDecoded()
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG");
+
+        const int threads = qMax(2, QThread::idealThreadCount());
+        QSemaphore gate;
+        QMutex mutex;
+        QStringList decoded;
+        std::atomic<int> waiting = 0;
+        PictureScheme::setDecoderForTesting([&](const QString &path, int) {
+            {
+                QMutexLocker lock(&mutex);
+                decoded << path;
+            }
+            if (path.contains(u"/old/"_s)) {
+                ++waiting;
+                gate.acquire();
+            }
+            return ThumbnailData{jpeg, "image/jpeg"};
+        });
+        const QString old = m_pictures.filePath(u"old"_s);
+        QStringList names;
+        for (int i = 0; i < 3 * threads + 5; ++i)
+            names << QString::number(i) + u".jpg"_s;
+        QVERIFY(writePage(*m_view, old, names));
+        // every thread of the pool is busy with the old page
+        QVERIFY(eventually([&] { return waiting == threads; }));
+        eventually([] { return false; }, 200);
+
+        QVERIFY(writePage(*m_view, m_pictures.filePath(u"new"_s), {u"a.jpg"_s}));
+        gate.release(threads);
+        QVERIFY(allLoaded());
+        PictureScheme::setDecoderForTesting({});
+        QMutexLocker lock(&mutex);
+        QCOMPARE(decoded.filter(u"/old/"_s).size(), threads);
+        QCOMPARE(decoded.filter(u"/new/"_s), QStringList{m_pictures.filePath(u"new/a.jpg"_s)});
+    }
+};
+
+KESTRO_WEB_TEST_MAIN(TestPictureRequests)
+#include "test_picture_requests.moc"
