@@ -120,6 +120,28 @@ qint64 bytesTakenByPeer(QTcpSocket *socket, qint64 handedOver)
     return -1;
 }
 
+// Closing a socket leaves what the kernel still holds of the request to be
+// sent on by the kernel, and the shop would take a picture whose attempt was
+// given up. When the request is not through, the close discards it instead
+// (a reset), so nothing more of it is written.
+void discardUnsent(QTcpSocket *socket, bool requestUnfinished)
+{
+#ifdef Q_OS_LINUX
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0)
+        return;
+    int unsent = 0;
+    if (!requestUnfinished && socket->bytesToWrite() == 0
+        && (::ioctl(int(fd), SIOCOUTQ, &unsent) != 0 || unsent == 0))
+        return;
+    const struct linger now{1, 0};
+    ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+#else
+    Q_UNUSED(socket);
+    Q_UNUSED(requestUnfinished);
+#endif
+}
+
 // What the shop has sent on the connection and the program has not read yet,
 // taken without waiting and without writing anything more.
 void takeArrivedBytes(QTcpSocket *socket, ShopAnswer &answer)
@@ -158,6 +180,7 @@ struct Attempt
     // the connection has room again, after the kernel took no more of the file
     std::unique_ptr<QSocketNotifier> writable;
     bool pumpQueued = false;
+    bool requestCut = false; // decided before its request was through
     ShopAnswer answer;
     bool connected = false;
     bool decided = false;
@@ -333,10 +356,12 @@ void UploadEngine::Private::closeAttempt()
     if (!attempt)
         return;
     attempt->decided = true;
+    const bool unfinished = attempt->requestCut || (attempt->streamer && !attempt->streamer->finished());
     if (attempt->streamer)
         attempt->streamer->cancel();
     attempt->writable.reset();
     if (attempt->socket) {
+        discardUnsent(attempt->socket, unfinished);
         QObject::disconnect(attempt->socket, nullptr, q, nullptr);
         attempt->socket->abort();
         attempt->socket->deleteLater();
@@ -626,8 +651,10 @@ void UploadEngine::Private::answerHandler()
         // Decided: whatever arrives from here on is not read, and nothing more
         // of its request is written.
         attempt->decided = true;
-        if (attempt->streamer)
+        if (attempt->streamer) {
+            attempt->requestCut = !attempt->streamer->finished();
             attempt->streamer->cancel();
+        }
     }
     const quint64 run = runGeneration;
     const QString file = currentFile;

@@ -169,7 +169,8 @@ private Q_SLOTS:
 
         // a stop a second into the third picture, and a continue a moment later
         const auto twoTakenOrAFailure = [&] {
-            return rig->shop->received().size() == 2
+            // decided, not only taken: the shop lists a picture before its answer is back
+            return decided.size() >= 2
                 || std::any_of(decided.cbegin(), decided.cend(), [](const QList<QVariant> &d) { return d[1] != u"OK!"_s; });
         };
         QTRY_VERIFY_WITH_TIMEOUT(twoTakenOrAFailure(), 40'000);
