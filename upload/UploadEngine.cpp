@@ -631,11 +631,13 @@ void UploadEngine::Private::answerHandler()
     }
     const quint64 run = runGeneration;
     const QString file = currentFile;
-    const QString outcome = answerOutcome(answer);
+    const OutcomeRule &rule = outcomeRule(answerOutcome(answer));
+    const QString outcome = rule.code.toString();
 
     QString deleteFailure;
-    if (outcome == u"OK!"_s) {
-        report.setStatusText(u"OK，成功！"_s);
+    if (!rule.label.isEmpty())
+        report.setStatusText(rule.label.toString());
+    if (rule.deletesRow) {
         try {
             DeleteQueueFile(file);
         } catch (const std::exception &e) {
@@ -659,8 +661,8 @@ void UploadEngine::Private::answerHandler()
         message(deleteFailure);
         return;
     }
-    if (outcome == u"nothing"_s) {
-        message(u"您还未选择文件！"_s);
+    if (!rule.box.isEmpty()) {
+        message(rule.box.toString());
         // a stop, a leave or a new run while the box was open keeps the run
         // from going on behind the user's back
         if (!alive || run != runGeneration)
@@ -771,7 +773,7 @@ void UploadEngine::stopClicked()
         Attempt *a = d->attempt.get();
         if (a && !a->decided && a->connected && a->socket) {
             takeArrivedBytes(a->socket, a->answer);
-            taken = a->answer.readyToJudge() && answerOutcome(a->answer.text()) == u"OK!"_s;
+            taken = a->answer.readyToJudge() && answerOutcome(a->answer.text()) == UploadOutcome::Accepted;
         }
         const QString file = d->currentFile;
         d->enterStopped();
@@ -786,7 +788,7 @@ void UploadEngine::stopClicked()
         d->sentCount = d->currentIndex;
         d->report.setProgressValue(d->sentCount);
         QPointer<UploadEngine> alive(this);
-        Q_EMIT attemptDecided(file, u"OK!"_s);
+        Q_EMIT attemptDecided(file, outcomeText(UploadOutcome::Accepted));
         if (alive && !failure.isEmpty())
             d->message(failure);
         return;
