@@ -104,9 +104,8 @@ qint64 bytesTakenByPeer(QTcpSocket *socket, qint64 handedOver)
     return -1;
 }
 
-// What the shop has sent on the connection and the program has not read yet,
-// taken without waiting and without writing anything more.
-void takeArrivedBytes(QTcpSocket *socket, ShopAnswer &answer)
+// What the socket has already read from the connection.
+void readBuffered(QTcpSocket *socket, ShopAnswer &answer)
 {
     char buffer[16 * 1024];
     for (;;) {
@@ -115,10 +114,18 @@ void takeArrivedBytes(QTcpSocket *socket, ShopAnswer &answer)
             break;
         answer.append(QByteArrayView(buffer, got));
     }
+}
+
+// What the shop has sent on the connection and the program has not read yet,
+// taken without waiting and without writing anything more.
+void takeArrivedBytes(QTcpSocket *socket, ShopAnswer &answer)
+{
+    readBuffered(socket, answer);
 #ifdef Q_OS_LINUX
     const qintptr fd = socket->socketDescriptor();
     if (fd < 0)
         return;
+    char buffer[16 * 1024];
     for (;;) {
         const ssize_t got = ::recv(int(fd), buffer, sizeof buffer, MSG_DONTWAIT);
         if (got <= 0)
@@ -252,15 +259,8 @@ void UploadAttempt::pump()
 
 void UploadAttempt::readAnswer()
 {
-    if (!m_socket)
-        return;
-    char buffer[16 * 1024];
-    for (;;) {
-        const qint64 got = m_socket->read(buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        m_answer.append(QByteArrayView(buffer, got));
-    }
+    if (m_socket)
+        readBuffered(m_socket, m_answer);
 }
 
 void UploadAttempt::onReadyRead()
