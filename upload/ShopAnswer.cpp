@@ -3,15 +3,18 @@
 #include "platform/Gbk.h"
 
 #include <QList>
-
-using namespace Qt::StringLiterals;
+#include <iterator>
 
 namespace {
 const QByteArray LastChunk = "0\r\n\r\n";
 
 bool holdsDecidingText(const QString &text)
 {
-    return text.contains(u"OK!"_s) || text.contains(u"No file!"_s) || text.contains(u"No path!"_s);
+    for (const OutcomeRule &rule : OutcomeRules) {
+        if (!rule.decidingText.isEmpty() && text.contains(rule.decidingText))
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -77,13 +80,25 @@ QString ShopAnswer::text() const
     return Platform::fromGbk(m_kept);
 }
 
-QString answerOutcome(const QString &text)
+const OutcomeRule &outcomeRule(UploadOutcome outcome)
 {
-    if (text.contains(u"OK!"_s))
-        return u"OK!"_s;
-    if (text.contains(u"No file!"_s))
-        return u"nothing"_s;
-    if (text.contains(u"No path!"_s))
-        return u"no path"_s;
-    return u"false"_s;
+    for (const OutcomeRule &rule : OutcomeRules) {
+        if (rule.outcome == outcome)
+            return rule;
+    }
+    return OutcomeRules[std::size(OutcomeRules) - 1]; // not reached: every outcome has its row
+}
+
+UploadOutcome answerOutcome(const QString &text)
+{
+    for (const OutcomeRule &rule : OutcomeRules) {
+        if (!rule.decidingText.isEmpty() && text.contains(rule.decidingText))
+            return rule.outcome;
+    }
+    return UploadOutcome::Refused;
+}
+
+QString outcomeText(UploadOutcome outcome)
+{
+    return outcomeRule(outcome).code.toString();
 }

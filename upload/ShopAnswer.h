@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 class ShopAnswer
 {
@@ -35,6 +36,29 @@ private:
     bool m_headParsed = false;
 };
 
-// The outcome of an answer text, the tests in their order: "OK!", or the reason
-// code "nothing" (No file!), "no path" (No path!) or "false" (anything else).
-QString answerOutcome(const QString &text);
+// What an upload came to. The shop's answer is tested for the deciding texts
+// in the order of the table below; an answer with none of them is refused.
+enum class UploadOutcome { Accepted, NoFile, NoPath, Refused };
+
+// One outcome and what the run does with it. This table is the one place where
+// the shop's answer rules and their effects on the queue and the window stand.
+struct OutcomeRule
+{
+    UploadOutcome outcome;
+    QStringView decidingText; // the text in the answer that decides it; none: any other answer
+    QStringView code;         // the outcome's text: "OK!" or the reason code kept on the row
+    bool deletesRow;          // the row goes; otherwise the code is recorded as its reason
+    QStringView box;          // the message box shown before the run goes on, if any
+    QStringView label;        // the status text shown at once, if any
+};
+
+inline constexpr OutcomeRule OutcomeRules[] = {
+    {UploadOutcome::Accepted, u"OK!", u"OK!", true, {}, u"OK，成功！"},
+    {UploadOutcome::NoFile, u"No file!", u"nothing", false, u"您还未选择文件！", {}},
+    {UploadOutcome::NoPath, u"No path!", u"no path", false, {}, {}},
+    {UploadOutcome::Refused, {}, u"false", false, {}, {}},
+};
+
+const OutcomeRule &outcomeRule(UploadOutcome outcome);
+UploadOutcome answerOutcome(const QString &text);
+QString outcomeText(UploadOutcome outcome); // "OK!" or the reason code

@@ -4,26 +4,15 @@
 #include "platform/Failure.h"
 #include "store/Store.h"
 #include "upload/ShopAnswer.h"
+#include "upload/UploadAttempt.h"
 #include "upload/UploadQueue.h"
 #include "upload/UploadReport.h"
 #include "upload/UploadRequest.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QSocketNotifier>
-#include <QTcpSocket>
 #include <QTimer>
 #include <optional>
-#include <vector>
-
-#ifdef Q_OS_LINUX
-#include <cerrno>
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
-#include <sys/sendfile.h>
-#include <sys/socket.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -34,164 +23,6 @@ const QString ContinueCaption = u"继续>"_s;
 const QString UploadPageName = u"zep_vb_upload.asp"_s;
 // The window has no source for a category: rows get empty text, never NULL.
 const QString EmptyCategory = u""_s;
-
-// A larger kernel send buffer lets one flush take many blocks, which is what
-// brings a block-by-block writer to the speed of a plain file sender.
-constexpr int SendBufferBytes = 1 << 20;
-constexpr qint64 AheadBytes = 64 * UploadRequest::BlockSize;
-
-class SocketSink : public RequestSink
-{
-public:
-    SocketSink(QTcpSocket *socket, std::function<void(qint64)> handed)
-        : m_socket(socket), m_handed(std::move(handed))
-    {
-    }
-    bool writeBytes(const char *data, qint64 size) override
-    {
-        return m_socket && m_socket->write(data, size) == size;
-    }
-    qint64 pendingBytes() const override { return m_socket ? m_socket->bytesToWrite() : 0; }
-
-    // Each block of the picture goes from the page cache to the connection in
-    // one sendfile call: no copy through the program, nothing of the file held.
-    FileBlock writeFileBlock(int fileHandle, qint64 offset, qint64 size) override
-    {
-        using Status = FileBlock::Status;
-#ifdef Q_OS_LINUX
-        if (!m_socket || m_socket->socketDescriptor() < 0)
-            return {Status::WriteFailed, 0};
-        // what went through the socket's own buffer (the head) goes first
-        if (m_socket->bytesToWrite() > 0 && (!m_socket->flush() || m_socket->bytesToWrite() > 0))
-            return {Status::Full, 0};
-        off_t from = off_t(offset);
-        const ssize_t sent = ::sendfile(int(m_socket->socketDescriptor()), fileHandle, &from, size_t(size));
-        if (sent > 0) {
-            m_handed(sent);
-            return {Status::Taken, sent};
-        }
-        if (sent == 0)
-            return {Status::ReadFailed, 0}; // the file ended before its size
-        switch (errno) {
-        case EAGAIN:
-        case EINTR:
-            return {Status::Full, 0};
-        case EINVAL:
-        case ENOSYS:
-        case EOPNOTSUPP:
-            return {Status::Unsupported, 0};
-        case EPIPE:
-        case ECONNRESET:
-        case ENOTCONN:
-        case ENOTSOCK:
-        case EBADF:
-            return {Status::WriteFailed, 0};
-        default:
-            return {Status::ReadFailed, 0};
-        }
-#else
-        Q_UNUSED(fileHandle);
-        Q_UNUSED(offset);
-        Q_UNUSED(size);
-        return {Status::Unsupported, 0};
-#endif
-    }
-
-private:
-    QPointer<QTcpSocket> m_socket;
-    std::function<void(qint64)> m_handed;
-};
-
-// Bytes that have left this side for the shop: handed to the kernel and no
-// longer in its send queue. The kernel takes a few MiB at once, so what the
-// program hands over says little on a slow line; what the shop has taken says
-// whether the line still moves. -1 where the kernel does not tell.
-qint64 bytesTakenByPeer(QTcpSocket *socket, qint64 handedOver)
-{
-#ifdef Q_OS_LINUX
-    int unsent = 0;
-    if (socket && socket->socketDescriptor() >= 0
-        && ::ioctl(int(socket->socketDescriptor()), SIOCOUTQ, &unsent) == 0)
-        return handedOver - unsent;
-#else
-    Q_UNUSED(socket);
-    Q_UNUSED(handedOver);
-#endif
-    return -1;
-}
-
-// Closing a socket leaves what the kernel still holds of the request to be
-// sent on by the kernel, and the shop would take a picture whose attempt was
-// given up. When the request is not through, the close discards it instead
-// (a reset), so nothing more of it is written.
-void discardUnsent(QTcpSocket *socket, bool requestUnfinished)
-{
-#ifdef Q_OS_LINUX
-    const qintptr fd = socket->socketDescriptor();
-    if (fd < 0)
-        return;
-    int unsent = 0;
-    if (!requestUnfinished && socket->bytesToWrite() == 0
-        && (::ioctl(int(fd), SIOCOUTQ, &unsent) != 0 || unsent == 0))
-        return;
-    const struct linger now{1, 0};
-    ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &now, sizeof now);
-#else
-    Q_UNUSED(socket);
-    Q_UNUSED(requestUnfinished);
-#endif
-}
-
-// What the shop has sent on the connection and the program has not read yet,
-// taken without waiting and without writing anything more.
-void takeArrivedBytes(QTcpSocket *socket, ShopAnswer &answer)
-{
-    char buffer[16 * 1024];
-    for (;;) {
-        const qint64 got = socket->read(buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        answer.append(QByteArrayView(buffer, got));
-    }
-#ifdef Q_OS_LINUX
-    const qintptr fd = socket->socketDescriptor();
-    if (fd < 0)
-        return;
-    for (;;) {
-        const ssize_t got = ::recv(int(fd), buffer, sizeof buffer, MSG_DONTWAIT);
-        if (got <= 0)
-            break;
-        answer.append(QByteArrayView(buffer, got));
-    }
-#endif
-}
-
-// One attempt: one file, one connection. Only the current attempt may touch
-// its connection; an attempt that is no longer current keeps only its connect
-// wait, which may still show the timeout message.
-struct Attempt
-{
-    quint64 id = 0;
-    QString prompt;
-    RequestStreamer::Request request;
-    QTcpSocket *socket = nullptr;
-    std::unique_ptr<SocketSink> sink;
-    std::unique_ptr<RequestStreamer> streamer;
-    // the connection has room again, after the kernel took no more of the file
-    std::unique_ptr<QSocketNotifier> writable;
-    bool pumpQueued = false;
-    bool requestCut = false; // decided before its request was through
-    ShopAnswer answer;
-    bool connected = false;
-    bool decided = false;
-    qint64 handedOver = 0; // bytes the socket has handed to the kernel
-    qint64 takenByPeer = 0; // the last count of bytes the shop has taken
-    std::shared_ptr<bool> connectWaitOver = std::make_shared<bool>(false);
-    // The connect wait's timer, owned by the engine: it outlives a stopped
-    // attempt, and goes as soon as the connection stands, so that a run of
-    // thousands of pictures does not leave thousands of timers waiting.
-    QPointer<QTimer> connectWait;
-};
 
 } // namespace
 
@@ -209,21 +40,14 @@ public:
     }
     // the request path; none when the site path cannot be read
     std::optional<QString> action() const;
-    bool isCurrent(quint64 id) const { return attempt && attempt->id == id && !attempt->decided; }
 
     void queueSelection(const SelectionSnapshot &snapshot, quint64 run);
     void sendPic();
     void postIt(int nowN1, const QString &host, const QString &file, const QString &webSort,
                 const QString &action);
-    void checkConnectWait(quint64 id, QString prompt, QDeadlineTimer deadline,
-                          std::shared_ptr<bool> over, QTimer *wait);
-    void onConnected(quint64 id);
-    void startRequest(quint64 id);
-    void pumpRequest(quint64 id);
-    void onReadyRead(quint64 id);
-    void onClosed(quint64 id);
-    void readAnswer(Attempt &a);
+    void onConnectTimedOut(QPointer<UploadAttempt> timedOut, QString prompt);
     void answerHandler();
+    void settle(UploadOutcome outcome);
     void armWatchdog();
     void noteProgress() { sinceProgress.start(); }
     void onWatchdog();
@@ -235,7 +59,6 @@ public:
                              Platform::Buttons buttons = Platform::Buttons::Ok,
                              Platform::Icon icon = Platform::Icon::None);
     void leaveForStep3();
-    void retire(std::unique_ptr<Attempt> old);
 
     UploadEngine *q;
     UploadReport &report;
@@ -257,10 +80,9 @@ public:
     // A run's pending continuations do nothing once a stop, a leave or a new
     // run has moved this on.
     quint64 runGeneration = 0;
-    quint64 attemptGeneration = 0;
-    std::unique_ptr<Attempt> attempt;
-    std::vector<std::unique_ptr<Attempt>> retired;
-    bool destroying = false;
+    // The current attempt. One that is let go closes its connection at once
+    // and goes by itself once its connect wait is over.
+    QPointer<UploadAttempt> attempt;
     // The window owns its message boxes; closing it while one of them is open
     // would destroy the box under its own feet. A run that ends meanwhile (the
     // watchdog goes on under a box) leaves for step 3 once the box is closed.
@@ -285,13 +107,8 @@ void UploadEngine::Private::armWatchdog()
 
 void UploadEngine::Private::onWatchdog()
 {
-    if (attempt && !attempt->decided && attempt->socket) {
-        const qint64 taken = bytesTakenByPeer(attempt->socket, attempt->handedOver);
-        if (taken > attempt->takenByPeer) {
-            attempt->takenByPeer = taken;
-            noteProgress();
-        }
-    }
+    if (attempt)
+        attempt->lookAtPeer(); // progressed() notes the progress
     const qint64 idle = sinceProgress.elapsed();
     if (idle >= settings.watchdogMs) {
         answerHandler();
@@ -342,32 +159,12 @@ void UploadEngine::Private::leaveForStep3()
     report.leaveForStep3(); // the last thing: the window may delete the engine
 }
 
-void UploadEngine::Private::retire(std::unique_ptr<Attempt> old)
-{
-    // Deleted from the event loop: the attempt may be ended from inside one of
-    // its own socket's or streamer's calls.
-    retired.push_back(std::move(old));
-    if (retired.size() == 1 && !destroying)
-        QTimer::singleShot(0, q, [this] { retired.clear(); });
-}
-
 void UploadEngine::Private::closeAttempt()
 {
-    if (!attempt)
-        return;
-    attempt->decided = true;
-    const bool unfinished = attempt->requestCut || (attempt->streamer && !attempt->streamer->finished());
-    if (attempt->streamer)
-        attempt->streamer->cancel();
-    attempt->writable.reset();
-    if (attempt->socket) {
-        discardUnsent(attempt->socket, unfinished);
-        QObject::disconnect(attempt->socket, nullptr, q, nullptr);
-        attempt->socket->abort();
-        attempt->socket->deleteLater();
-        attempt->socket = nullptr;
+    if (UploadAttempt *old = attempt) {
+        attempt = nullptr;
+        old->release();
     }
-    retire(std::move(attempt));
 }
 
 void UploadEngine::Private::queueSelection(const SelectionSnapshot &snapshot, quint64 run)
@@ -473,11 +270,9 @@ void UploadEngine::Private::postIt(int nowN1, const QString &host, const QString
     currentFile = file;
 
     closeAttempt();
-    attempt = std::make_unique<Attempt>();
-    Attempt &a = *attempt;
-    a.id = ++attemptGeneration;
-    a.prompt = attemptPrompt;
-    a.request = {host, action, file, webSort};
+    auto *a = new UploadAttempt({host, action, file, webSort}, q);
+    attempt = a;
+    QObject::connect(a, &UploadAttempt::decided, q, [this](UploadOutcome outcome) { settle(outcome); });
 
     if (file.isEmpty()) {
         // nothing to send: the armed watchdog decides the attempt
@@ -485,194 +280,66 @@ void UploadEngine::Private::postIt(int nowN1, const QString &host, const QString
         return;
     }
 
-    const quint64 id = a.id;
-    a.socket = new QTcpSocket(q);
-    a.sink = std::make_unique<SocketSink>(a.socket, [this, id](qint64 handed) {
-        if (!isCurrent(id))
-            return;
-        attempt->handedOver += handed;
-        noteProgress();
+    QObject::connect(a, &UploadAttempt::progressed, q, [this] { noteProgress(); });
+    QObject::connect(a, &UploadAttempt::connecting, q, [this, attemptPrompt] {
+        report.setStatusText(attemptPrompt + u"链接中..."_s);
     });
-    QObject::connect(a.socket, &QTcpSocket::connected, q, [this, id] { onConnected(id); });
-    QObject::connect(a.socket, &QTcpSocket::readyRead, q, [this, id] { onReadyRead(id); });
-    QObject::connect(a.socket, &QTcpSocket::bytesWritten, q, [this, id](qint64 written) {
-        if (!isCurrent(id))
-            return;
-        attempt->handedOver += written;
-        noteProgress();
-        pumpRequest(id);
+    QObject::connect(a, &UploadAttempt::streaming, q, [this, attemptPrompt] {
+        report.setStatusText(attemptPrompt + u"正在传送文件..."_s);
     });
-    QObject::connect(a.socket, &QTcpSocket::disconnected, q, [this, id] { onClosed(id); });
-    QObject::connect(a.socket, &QTcpSocket::errorOccurred, q, [this, id] { onClosed(id); });
-
-    const QDeadlineTimer deadline(settings.connectTimeoutMs, Qt::PreciseTimer);
-    std::shared_ptr<bool> over = a.connectWaitOver;
-    a.socket->connectToHost(host, settings.port);
-    report.setStatusText(attemptPrompt + u"链接中..."_s);
-    auto *wait = new QTimer(q);
-    wait->setSingleShot(true);
-    wait->setTimerType(Qt::PreciseTimer);
-    a.connectWait = wait;
-    QObject::connect(wait, &QTimer::timeout, q, [this, id, attemptPrompt, deadline, over, wait] {
-        checkConnectWait(id, attemptPrompt, deadline, over, wait);
-    });
-    wait->start(settings.connectTimeoutMs);
+    QObject::connect(a, &UploadAttempt::connectTimedOut, q,
+                     [this, timedOut = QPointer<UploadAttempt>(a), attemptPrompt] {
+                         onConnectTimedOut(timedOut, attemptPrompt);
+                     });
+    a->connectToShop(settings.port, settings.connectTimeoutMs);
 }
 
-void UploadEngine::Private::checkConnectWait(quint64 id, QString attemptPrompt,
-                                             QDeadlineTimer deadline, std::shared_ptr<bool> over,
-                                             QTimer *wait)
+void UploadEngine::Private::onConnectTimedOut(QPointer<UploadAttempt> timedOut, QString attemptPrompt)
 {
-    if (*over) {
-        wait->deleteLater();
-        return; // connected in time
-    }
-    if (!deadline.hasExpired()) {
-        wait->start(int(qMax<qint64>(deadline.remainingTime(), 1)));
-        return;
-    }
-    // The wait is over even for an attempt that was stopped meanwhile; it never
-    // connects or writes after this, and it closes only its own connection.
-    wait->deleteLater();
-    *over = true;
+    // Shown even for an attempt that was stopped meanwhile; it closes only its
+    // own connection, and only while it is still the current one.
     QPointer<UploadEngine> alive(q);
     message(attemptPrompt + u"链接超时或已停止传送！"_s, u"Error"_s);
     if (!alive)
         return;
     report.setUploadEnabled(true);
-    if (attempt && attempt->id == id && attempt->socket) {
-        QObject::disconnect(attempt->socket, nullptr, q, nullptr);
-        attempt->socket->abort();
-        attempt->socket->deleteLater();
-        attempt->socket = nullptr;
-        attempt->sink.reset();
-    }
-}
-
-void UploadEngine::Private::onConnected(quint64 id)
-{
-    if (!isCurrent(id) || *attempt->connectWaitOver)
-        return;
-    *attempt->connectWaitOver = true;
-    delete attempt->connectWait; // not called from the timer: it goes at once
-    attempt->connected = true;
-    attempt->socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, SendBufferBytes);
-    QTimer::singleShot(0, q, [this, id] { startRequest(id); });
-}
-
-void UploadEngine::Private::startRequest(quint64 id)
-{
-    if (!isCurrent(id) || !attempt->socket || attempt->streamer)
-        return;
-    Attempt &a = *attempt;
-    a.streamer = std::make_unique<RequestStreamer>(*a.sink, a.request, AheadBytes);
-    const RequestStreamer::State state = a.streamer->start();
-    if (state != RequestStreamer::State::Streaming && state != RequestStreamer::State::ReadFailed)
-        return; // nothing went out; the watchdog decides
-    report.setStatusText(a.prompt + u"正在传送文件..."_s);
-    QTimer::singleShot(0, q, [this, id] { pumpRequest(id); });
-}
-
-void UploadEngine::Private::pumpRequest(quint64 id)
-{
-    if (!isCurrent(id) || !attempt->streamer)
-        return;
-    attempt->pumpQueued = false;
-    if (attempt->streamer->pump() != RequestStreamer::State::Streaming || !isCurrent(id))
-        return;
-    Attempt &a = *attempt;
-    if (!a.socket || a.socket->bytesToWrite() > 0)
-        return; // the socket's bytesWritten comes back here
-    if (a.streamer->sinkFull()) {
-        // The kernel takes no more for now: wait until it has room again.
-        if (!a.writable) {
-            a.writable = std::make_unique<QSocketNotifier>(a.socket->socketDescriptor(), QSocketNotifier::Write);
-            QObject::connect(a.writable.get(), &QSocketNotifier::activated, q, [this, id] {
-                if (!isCurrent(id) || !attempt->writable)
-                    return;
-                attempt->writable->setEnabled(false);
-                pumpRequest(id);
-            });
-        }
-        a.writable->setEnabled(true);
-        return;
-    }
-    // The pump handed over its share: back to the event loop, then on.
-    if (!a.pumpQueued) {
-        a.pumpQueued = true;
-        QTimer::singleShot(0, q, [this, id] {
-            if (isCurrent(id))
-                pumpRequest(id);
-        });
-    }
-}
-
-void UploadEngine::Private::readAnswer(Attempt &a)
-{
-    if (!a.socket)
-        return;
-    char buffer[16 * 1024];
-    for (;;) {
-        const qint64 got = a.socket->read(buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        a.answer.append(QByteArrayView(buffer, got));
-    }
-}
-
-void UploadEngine::Private::onReadyRead(quint64 id)
-{
-    if (!isCurrent(id))
-        return;
-    noteProgress();
-    readAnswer(*attempt);
-    if (attempt->answer.readyToJudge())
-        answerHandler();
-}
-
-void UploadEngine::Private::onClosed(quint64 id)
-{
-    // A refused or failing connect is the connect wait's business; once
-    // connected, the shop's close ends its answer, whatever it holds.
-    if (!isCurrent(id) || !attempt->connected)
-        return;
-    readAnswer(*attempt);
-    answerHandler();
+    if (timedOut && attempt == timedOut) // the box may have let go of it
+        timedOut->dropConnection();
 }
 
 void UploadEngine::Private::answerHandler()
 {
+    // The watchdog's decision: the current attempt judges what has arrived, and
+    // its decided() comes back to settle().
+    if (attempt && !attempt->isDecided())
+        attempt->decide();
+    else
+        settle(answerOutcome(QString()));
+}
+
+void UploadEngine::Private::settle(UploadOutcome outcome)
+{
     watchdog.stop();
 
-    QString answer;
-    if (attempt && !attempt->decided) {
-        readAnswer(*attempt);
-        answer = attempt->answer.text();
-        // Decided: whatever arrives from here on is not read, and nothing more
-        // of its request is written.
-        attempt->decided = true;
-        if (attempt->streamer) {
-            attempt->requestCut = !attempt->streamer->finished();
-            attempt->streamer->cancel();
-        }
-    }
     const quint64 run = runGeneration;
     const QString file = currentFile;
-    const QString outcome = answerOutcome(answer);
+    const OutcomeRule &rule = outcomeRule(outcome);
+    const QString code = rule.code.toString();
 
     QString deleteFailure;
-    if (outcome == u"OK!"_s) {
-        report.setStatusText(u"OK，成功！"_s);
+    if (!rule.label.isEmpty())
+        report.setStatusText(rule.label.toString());
+    if (rule.deletesRow) {
         try {
             DeleteQueueFile(file);
         } catch (const std::exception &e) {
             deleteFailure = Platform::describe(e);
         }
     } else {
-        Platform::tolerant([&] { SetQueueReason(file, outcome); });
+        Platform::tolerant([&] { SetQueueReason(file, code); });
     }
     QPointer<UploadEngine> alive(q);
-    Q_EMIT q->attemptDecided(file, outcome);
+    Q_EMIT q->attemptDecided(file, code);
     if (!alive)
         return;
     if (!deleteFailure.isEmpty()) {
@@ -686,8 +353,8 @@ void UploadEngine::Private::answerHandler()
         message(deleteFailure);
         return;
     }
-    if (outcome == u"nothing"_s) {
-        message(u"您还未选择文件！"_s);
+    if (!rule.box.isEmpty()) {
+        message(rule.box.toString());
         // a stop, a leave or a new run while the box was open keeps the run
         // from going on behind the user's back
         if (!alive || run != runGeneration)
@@ -745,11 +412,11 @@ UploadEngine::UploadEngine(UploadReport &report, UploadSettings settings, QObjec
 
 UploadEngine::~UploadEngine()
 {
-    d->destroying = true;
     d->watchdog.stop();
     d->closeAttempt();
     EndQueueRun();
-    d->retired.clear();
+    // attempts let go of and still in their connect wait
+    qDeleteAll(findChildren<UploadAttempt *>(Qt::FindDirectChildrenOnly));
 }
 
 void UploadEngine::uploadClicked(SelectionReader readSelection)
@@ -794,12 +461,7 @@ void UploadEngine::stopClicked()
         // An "OK!" that has already reached this side is honoured: the shop has
         // the picture, and leaving its row queued would send it again. The stop
         // waits for nothing that has not arrived.
-        bool taken = false;
-        Attempt *a = d->attempt.get();
-        if (a && !a->decided && a->connected && a->socket) {
-            takeArrivedBytes(a->socket, a->answer);
-            taken = a->answer.readyToJudge() && answerOutcome(a->answer.text()) == u"OK!"_s;
-        }
+        const bool taken = d->attempt && d->attempt->acceptedOnArrival();
         const QString file = d->currentFile;
         d->enterStopped();
         if (!taken)
@@ -813,7 +475,7 @@ void UploadEngine::stopClicked()
         d->sentCount = d->currentIndex;
         d->report.setProgressValue(d->sentCount);
         QPointer<UploadEngine> alive(this);
-        Q_EMIT attemptDecided(file, u"OK!"_s);
+        Q_EMIT attemptDecided(file, outcomeText(UploadOutcome::Accepted));
         if (alive && !failure.isEmpty())
             d->message(failure);
         return;

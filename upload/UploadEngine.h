@@ -1,9 +1,10 @@
 #pragma once
 // The upload engine of the step-2 window, without widgets: the upload button's
 // logic, Send_Pic, PostIt, the answer handler, stop and continue, and leaving for
-// step 3. It owns the TCP connection (Winsock1) and the watchdog (Timer1) and
-// reports through UploadReport. One thread: it returns to the event loop
-// between its steps, and only the current attempt touches the connection.
+// step 3: the run. Each picture goes by an UploadAttempt, which owns the TCP
+// connection (Winsock1); the engine owns the watchdog (Timer1) and reports
+// through UploadReport. One thread: it returns to the event loop between its
+// steps, and only the current attempt touches its connection.
 
 #include "browser/SelectionSnapshot.h"
 

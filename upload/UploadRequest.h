@@ -14,7 +14,6 @@ namespace UploadRequest {
 
 inline constexpr char Boundary[] = "---------------------------7d32b5e2406c6";
 inline constexpr qint64 BlockSize = 8192;
-inline constexpr qint64 ClosingSize = 145;
 
 // Everything of the body before the file's bytes.
 QByteArray openingText(const QString &webSort, const QString &file);

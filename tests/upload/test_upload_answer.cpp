@@ -1,6 +1,8 @@
 #include "upload/ShopAnswer.h"
 
 #include <QTest>
+#include <algorithm>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -46,7 +48,7 @@ private Q_SLOTS:
             answer.append(pieces[i]);
             QCOMPARE(answer.readyToJudge(), readyAfter >= 0 && i >= readyAfter);
         }
-        QCOMPARE(answerOutcome(answer.text()), outcome);
+        QCOMPARE(outcomeText(answerOutcome(answer.text())), outcome);
     }
 
     void outcomesTestedInOrder_data()
@@ -63,7 +65,25 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, outcome);
-        QCOMPARE(answerOutcome(text), outcome);
+        QCOMPARE(outcomeText(answerOutcome(text)), outcome);
+    }
+
+    void everyOutcomeHasOneRuleDecidedByItsOwnText()
+    {
+        // A missing or doubled row, or a row out of step with its text, would
+        // apply another outcome's effects (a deleted row, a box) to an answer.
+        const UploadOutcome outcomes[] = {UploadOutcome::Accepted, UploadOutcome::NoFile,
+                                          UploadOutcome::NoPath, UploadOutcome::Refused};
+        QCOMPARE(std::size(OutcomeRules), std::size(outcomes));
+        for (const UploadOutcome outcome : outcomes) {
+            const auto rows = std::count_if(std::begin(OutcomeRules), std::end(OutcomeRules),
+                                            [&](const OutcomeRule &rule) { return rule.outcome == outcome; });
+            QCOMPARE(rows, 1);
+            const OutcomeRule &rule = outcomeRule(outcome);
+            QCOMPARE(rule.outcome, outcome);
+            QCOMPARE(answerOutcome(rule.decidingText.toString()), outcome);
+            QCOMPARE(rule.decidingText.isEmpty(), outcome == UploadOutcome::Refused);
+        }
     }
 
     void aHugeAnswerIsHeldInBoundedMemory()
@@ -87,7 +107,7 @@ private Q_SLOTS:
         // answer holds no "OK!" at all
         ShopAnswer answer;
         answer.append("\x81O" "K!"); // 0x81 0x4F is one GBK character
-        QCOMPARE(answerOutcome(answer.text()), u"false"_s);
+        QCOMPARE(outcomeText(answerOutcome(answer.text())), u"false"_s);
     }
 };
 

@@ -1,0 +1,376 @@
+#include "upload/UploadAttempt.h"
+
+#include <QSocketNotifier>
+#include <QTcpSocket>
+#include <QTimer>
+#include <functional>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#endif
+
+namespace {
+
+// A larger kernel send buffer lets one flush take many blocks, which is what
+// brings a block-by-block writer to the speed of a plain file sender.
+constexpr int SendBufferBytes = 1 << 20;
+constexpr qint64 AheadBytes = 64 * UploadRequest::BlockSize;
+
+// Closing a socket leaves what the kernel still holds of the request to be
+// sent on by the kernel, and the shop would take a picture whose attempt was
+// given up. When the request is not through, the close discards it instead
+// (a reset), so nothing more of it is written.
+void discardUnsent(QTcpSocket *socket, bool requestUnfinished)
+{
+#ifdef Q_OS_LINUX
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0)
+        return;
+    int unsent = 0;
+    if (!requestUnfinished && socket->bytesToWrite() == 0
+        && (::ioctl(int(fd), SIOCOUTQ, &unsent) != 0 || unsent == 0))
+        return;
+    const struct linger now{1, 0};
+    ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+#else
+    Q_UNUSED(socket);
+    Q_UNUSED(requestUnfinished);
+#endif
+}
+
+} // namespace
+
+class SocketSink : public RequestSink
+{
+public:
+    SocketSink(QTcpSocket *socket, std::function<void(qint64)> handed)
+        : m_socket(socket), m_handed(std::move(handed))
+    {
+    }
+    bool writeBytes(const char *data, qint64 size) override
+    {
+        return m_socket && m_socket->write(data, size) == size;
+    }
+    qint64 pendingBytes() const override { return m_socket ? m_socket->bytesToWrite() : 0; }
+
+    // Each block of the picture goes from the page cache to the connection in
+    // one sendfile call: no copy through the program, nothing of the file held.
+    FileBlock writeFileBlock(int fileHandle, qint64 offset, qint64 size) override
+    {
+        using Status = FileBlock::Status;
+#ifdef Q_OS_LINUX
+        if (!m_socket || m_socket->socketDescriptor() < 0)
+            return {Status::WriteFailed, 0};
+        // what went through the socket's own buffer (the head) goes first
+        if (m_socket->bytesToWrite() > 0 && (!m_socket->flush() || m_socket->bytesToWrite() > 0))
+            return {Status::Full, 0};
+        off_t from = off_t(offset);
+        const ssize_t sent = ::sendfile(int(m_socket->socketDescriptor()), fileHandle, &from, size_t(size));
+        if (sent > 0) {
+            m_handed(sent);
+            return {Status::Taken, sent};
+        }
+        if (sent == 0)
+            return {Status::ReadFailed, 0}; // the file ended before its size
+        switch (errno) {
+        case EAGAIN:
+        case EINTR:
+            return {Status::Full, 0};
+        case EINVAL:
+        case ENOSYS:
+        case EOPNOTSUPP:
+            return {Status::Unsupported, 0};
+        case EPIPE:
+        case ECONNRESET:
+        case ENOTCONN:
+        case ENOTSOCK:
+        case EBADF:
+            return {Status::WriteFailed, 0};
+        default:
+            return {Status::ReadFailed, 0};
+        }
+#else
+        Q_UNUSED(fileHandle);
+        Q_UNUSED(offset);
+        Q_UNUSED(size);
+        return {Status::Unsupported, 0};
+#endif
+    }
+
+private:
+    QPointer<QTcpSocket> m_socket;
+    std::function<void(qint64)> m_handed;
+};
+
+namespace {
+
+// Bytes that have left this side for the shop: handed to the kernel and no
+// longer in its send queue. The kernel takes a few MiB at once, so what the
+// program hands over says little on a slow line; what the shop has taken says
+// whether the line still moves. -1 where the kernel does not tell.
+qint64 bytesTakenByPeer(QTcpSocket *socket, qint64 handedOver)
+{
+#ifdef Q_OS_LINUX
+    int unsent = 0;
+    if (socket && socket->socketDescriptor() >= 0
+        && ::ioctl(int(socket->socketDescriptor()), SIOCOUTQ, &unsent) == 0)
+        return handedOver - unsent;
+#else
+    Q_UNUSED(socket);
+    Q_UNUSED(handedOver);
+#endif
+    return -1;
+}
+
+// What the socket has already read from the connection.
+void readBuffered(QTcpSocket *socket, ShopAnswer &answer)
+{
+    char buffer[16 * 1024];
+    for (;;) {
+        const qint64 got = socket->read(buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        answer.append(QByteArrayView(buffer, got));
+    }
+}
+
+// What the shop has sent on the connection and the program has not read yet,
+// taken without waiting and without writing anything more.
+void takeArrivedBytes(QTcpSocket *socket, ShopAnswer &answer)
+{
+    readBuffered(socket, answer);
+#ifdef Q_OS_LINUX
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0)
+        return;
+    char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t got = ::recv(int(fd), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got <= 0)
+            break;
+        answer.append(QByteArrayView(buffer, got));
+    }
+#endif
+}
+
+} // namespace
+
+UploadAttempt::UploadAttempt(RequestStreamer::Request request, QObject *parent)
+    : QObject(parent), m_request(std::move(request))
+{
+}
+
+UploadAttempt::~UploadAttempt()
+{
+    close(); // the socket, its child, goes with it
+}
+
+void UploadAttempt::connectToShop(quint16 port, int connectTimeoutMs)
+{
+    m_socket = new QTcpSocket(this);
+    m_sink = std::make_unique<SocketSink>(m_socket, [this](qint64 handed) {
+        if (m_decided)
+            return;
+        m_handedOver += handed;
+        Q_EMIT progressed();
+    });
+    connect(m_socket, &QTcpSocket::connected, this, [this] { onConnected(); });
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this](qint64 written) {
+        if (m_decided)
+            return;
+        m_handedOver += written;
+        Q_EMIT progressed();
+        pump();
+    });
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] { onClosed(); });
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this] { onClosed(); });
+
+    const QDeadlineTimer deadline(connectTimeoutMs, Qt::PreciseTimer);
+    m_connectWaitOver = false;
+    m_socket->connectToHost(m_request.host, port);
+    Q_EMIT connecting();
+    auto *wait = new QTimer(this);
+    wait->setSingleShot(true);
+    wait->setTimerType(Qt::PreciseTimer);
+    m_connectWait = wait;
+    connect(wait, &QTimer::timeout, this, [this, deadline] { onConnectWait(deadline); });
+    wait->start(connectTimeoutMs);
+}
+
+void UploadAttempt::onConnectWait(QDeadlineTimer deadline)
+{
+    if (m_connectWaitOver) {
+        if (m_connectWait)
+            m_connectWait->deleteLater();
+        return; // connected in time
+    }
+    if (!deadline.hasExpired()) {
+        m_connectWait->start(int(qMax<qint64>(deadline.remainingTime(), 1)));
+        return;
+    }
+    // The wait is over even for an attempt that was let go meanwhile; it never
+    // connects or writes after this.
+    m_connectWait->deleteLater();
+    m_connectWaitOver = true;
+    QPointer<UploadAttempt> self(this);
+    Q_EMIT connectTimedOut(); // the engine's box runs a nested event loop
+    if (self && m_released)
+        deleteLater();
+}
+
+void UploadAttempt::onConnected()
+{
+    if (m_decided || m_connectWaitOver)
+        return;
+    m_connectWaitOver = true;
+    delete m_connectWait; // not called from the timer: it goes at once
+    m_connected = true;
+    m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, SendBufferBytes);
+    QTimer::singleShot(0, this, [this] { startRequest(); });
+}
+
+void UploadAttempt::startRequest()
+{
+    if (m_decided || !m_socket || m_streamer)
+        return;
+    m_streamer = std::make_unique<RequestStreamer>(*m_sink, m_request, AheadBytes);
+    const RequestStreamer::State state = m_streamer->start();
+    if (state != RequestStreamer::State::Streaming && state != RequestStreamer::State::ReadFailed)
+        return; // nothing went out; the watchdog decides
+    Q_EMIT streaming();
+    QTimer::singleShot(0, this, [this] { pump(); });
+}
+
+void UploadAttempt::pump()
+{
+    if (m_decided || !m_streamer)
+        return;
+    m_pumpQueued = false;
+    if (m_streamer->pump() != RequestStreamer::State::Streaming || m_decided)
+        return;
+    if (!m_socket || m_socket->bytesToWrite() > 0)
+        return; // the socket's bytesWritten comes back here
+    if (m_streamer->sinkFull()) {
+        // The kernel takes no more for now: wait until it has room again.
+        if (!m_writable) {
+            m_writable = std::make_unique<QSocketNotifier>(m_socket->socketDescriptor(), QSocketNotifier::Write);
+            connect(m_writable.get(), &QSocketNotifier::activated, this, [this] {
+                if (m_decided || !m_writable)
+                    return;
+                m_writable->setEnabled(false);
+                pump();
+            });
+        }
+        m_writable->setEnabled(true);
+        return;
+    }
+    // The pump handed over its share: back to the event loop, then on.
+    if (!m_pumpQueued) {
+        m_pumpQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!m_decided)
+                pump();
+        });
+    }
+}
+
+void UploadAttempt::readAnswer()
+{
+    if (m_socket)
+        readBuffered(m_socket, m_answer);
+}
+
+void UploadAttempt::onReadyRead()
+{
+    if (m_decided)
+        return;
+    Q_EMIT progressed();
+    readAnswer();
+    if (m_answer.readyToJudge())
+        decide();
+}
+
+void UploadAttempt::onClosed()
+{
+    // A refused or failing connect is the connect wait's business; once
+    // connected, the shop's close ends its answer, whatever it holds.
+    if (m_decided || !m_connected)
+        return;
+    decide();
+}
+
+void UploadAttempt::decide()
+{
+    if (m_decided)
+        return;
+    readAnswer();
+    const QString text = m_answer.text();
+    m_decided = true;
+    if (m_streamer) {
+        // decided before its request was through: the close discards the rest
+        m_requestCut = !m_streamer->finished();
+        m_streamer->cancel();
+    }
+    Q_EMIT decided(answerOutcome(text)); // the last thing: the run may let go of this attempt
+}
+
+bool UploadAttempt::acceptedOnArrival()
+{
+    if (m_decided || !m_connected || !m_socket)
+        return false;
+    takeArrivedBytes(m_socket, m_answer);
+    return m_answer.readyToJudge() && answerOutcome(m_answer.text()) == UploadOutcome::Accepted;
+}
+
+void UploadAttempt::lookAtPeer()
+{
+    if (m_decided || !m_socket)
+        return;
+    const qint64 taken = bytesTakenByPeer(m_socket, m_handedOver);
+    if (taken > m_takenByPeer) {
+        m_takenByPeer = taken;
+        Q_EMIT progressed();
+    }
+}
+
+void UploadAttempt::dropConnection()
+{
+    if (!m_socket)
+        return;
+    disconnect(m_socket, nullptr, this, nullptr);
+    m_socket->abort();
+    m_socket->deleteLater();
+    m_socket = nullptr;
+    m_sink.reset();
+}
+
+void UploadAttempt::close()
+{
+    m_decided = true;
+    const bool unfinished = m_requestCut || (m_streamer && !m_streamer->finished());
+    if (m_streamer)
+        m_streamer->cancel();
+    m_writable.reset();
+    if (m_socket) {
+        discardUnsent(m_socket, unfinished);
+        disconnect(m_socket, nullptr, this, nullptr);
+        m_socket->abort();
+        m_socket->deleteLater();
+        m_socket = nullptr;
+    }
+}
+
+void UploadAttempt::release()
+{
+    close();
+    m_released = true;
+    // Deleted from the event loop: it may be let go from inside one of its own
+    // socket's or streamer's calls.
+    if (m_connectWaitOver)
+        deleteLater();
+}

@@ -1,0 +1,88 @@
+#pragma once
+// One upload attempt: one picture over one connection to the shop. It waits
+// for the connection, streams the request and gathers the answer, and reports
+// one decision. The run around it (the queue, the counters, the texts, the
+// watchdog, stop and continue) is the engine's.
+
+#include "upload/ShopAnswer.h"
+#include "upload/UploadRequest.h"
+
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class QSocketNotifier;
+class QTcpSocket;
+class QTimer;
+class SocketSink;
+
+class UploadAttempt : public QObject
+{
+    Q_OBJECT
+
+public:
+    UploadAttempt(RequestStreamer::Request request, QObject *parent);
+    ~UploadAttempt() override;
+
+    // Asks for the connection and starts the connect wait; connecting() comes
+    // in between. The wait is over at the connection or at its time.
+    void connectToShop(quint16 port, int connectTimeoutMs);
+
+    bool isDecided() const { return m_decided; }
+
+    // Judges what has arrived and reports it by decided(); whatever arrives
+    // after is not read, and nothing more of the request is written.
+    void decide();
+
+    // Whether an "OK!" has already reached this side, taken without waiting.
+    bool acceptedOnArrival();
+
+    // For the watchdog: progressed() when the shop has taken more of the
+    // request since the last look. The kernel's count moves without a signal.
+    void lookAtPeer();
+
+    // After the connect wait's time: the connection goes, the attempt stays
+    // until its run decides it.
+    void dropConnection();
+
+    // The engine lets go of it: the connection is closed at once, and the
+    // attempt goes when its connect wait is over, which may still report.
+    void release();
+
+Q_SIGNALS:
+    void connecting();
+    void streaming();       // the request has started to go out
+    void progressed();      // a byte handed over, taken by the shop, or answered
+    void connectTimedOut(); // no connection within the connect wait
+    void decided(UploadOutcome outcome);
+
+private:
+    void onConnected();
+    void onConnectWait(QDeadlineTimer deadline);
+    void startRequest();
+    void pump();
+    void readAnswer();
+    void onReadyRead();
+    void onClosed();
+    void close();
+
+    RequestStreamer::Request m_request;
+    QTcpSocket *m_socket = nullptr;
+    std::unique_ptr<SocketSink> m_sink;
+    std::unique_ptr<RequestStreamer> m_streamer;
+    // the connection has room again, after the kernel took no more of the file
+    std::unique_ptr<QSocketNotifier> m_writable;
+    // Goes as soon as the connection stands, so that a run of thousands of
+    // pictures does not leave thousands of timers waiting.
+    QPointer<QTimer> m_connectWait;
+    ShopAnswer m_answer;
+    qint64 m_handedOver = 0;  // bytes the socket has handed to the kernel
+    qint64 m_takenByPeer = 0; // the last count of bytes the shop has taken
+    bool m_pumpQueued = false;
+    bool m_connected = false;
+    bool m_connectWaitOver = true; // until a connect is asked for
+    bool m_decided = false;
+    bool m_requestCut = false; // decided before its request was through
+    bool m_released = false;
+};
