@@ -16,19 +16,18 @@ QString ThumbnailPage::begin()
     m_column = 0;
     return u"<html><meta http-equiv='Content-Type' content='text/html; charset=gb2312'>"
            "<style type='text/css'>"_s
-        + crlf
-        // U+3000 between the two rules, as the page has always had it
-        + u"body,td,th {font-size: 12px;}\u3000.xxx {border-bottom-width: 1px;"
-          "border-bottom-style: dashed;border-bottom-color: #CCCCCC;}"_s
-        + crlf
-        + u"body {margin-left: 1px;margin-top: 1px;margin-right: 1px;margin-bottom: 1px;}"
-          "</style><body>"_s
-        + crlf
-        + "<form name='"_L1 + PageContract::formName
-        + "' method='post' style='display:inline' action=''>"
-          "<table width=560 border=0 cellspacing=0 align=center cellpadding=10 "
-          "style='TABLE-LAYOUT: fixed; WORD-BREAK: break-all'>"_L1
-        + crlf;
+           + crlf
+           // U+3000 between the two rules, as the page has always had it
+           + u"body,td,th {font-size: 12px;}\u3000.xxx {border-bottom-width: 1px;"
+             "border-bottom-style: dashed;border-bottom-color: #CCCCCC;}"_s
+           + crlf
+           + u"body {margin-left: 1px;margin-top: 1px;margin-right: 1px;margin-bottom: 1px;}"
+             "</style><body>"_s
+           + crlf + "<form name='"_L1 + PageContract::formName
+           + "' method='post' style='display:inline' action=''>"
+             "<table width=560 border=0 cellspacing=0 align=center cellpadding=10 "
+             "style='TABLE-LAYOUT: fixed; WORD-BREAK: break-all'>"_L1
+           + crlf;
 }
 
 QString ThumbnailPage::offer(const QString &key, const QString &name)
@@ -50,15 +49,14 @@ QString ThumbnailPage::offer(const QString &key, const QString &name)
     // the picture's own handler flips its box, found by the box's name
     const QString box = PageContract::tickName(m_count);
     const QString p = htmlText(path);
-    text += "<td class='xxx' align=center valign=top   >"_L1 + crlf
-        + "<img src='"_L1 + p
-        + "' width=100 hspace=2 vspace=2 border=0 style='cursor:hand' "
-          "onload='javascript:if(this.height>150)this.height=150' onClick='if("_L1
-        + box + ".checked==false){"_L1 + box + ".checked=true}else{"_L1 + box
-        + ".checked=false}'><br><div align='left'><input name='"_L1 + box
-        + "' type='checkbox'  value='true'><input name='"_L1 + PageContract::pathName(m_count)
-        + "' type='hidden'  value='"_L1 + p + "'>"_L1 + htmlText(name) + "</div></td>"_L1
-        + crlf;
+    text += "<td class='xxx' align=center valign=top   >"_L1 + crlf + "<img src='"_L1 + p
+            + "' width=100 hspace=2 vspace=2 border=0 style='cursor:hand' "
+              "onload='javascript:if(this.height>150)this.height=150' onClick='if("_L1
+            + box + ".checked==false){"_L1 + box + ".checked=true}else{"_L1 + box
+            + ".checked=false}'><br><div align='left'><input name='"_L1 + box
+            + "' type='checkbox'  value='true'><input name='"_L1 + PageContract::pathName(m_count)
+            + "' type='hidden'  value='"_L1 + p + "'>"_L1 + htmlText(name) + "</div></td>"_L1
+            + crlf;
     if (m_column == 5) {
         text += "</tr>"_L1 + crlf;
         m_column = 0;
@@ -69,8 +67,8 @@ QString ThumbnailPage::offer(const QString &key, const QString &name)
 QString ThumbnailPage::end() const
 {
     const QString n = m_count > 0 ? QString::number(m_count) : QString();
-    return "</table><input name='"_L1 + PageContract::countName + "' type='hidden'  value='"_L1
-        + n + "'>"_L1 + crlf + "</form></body></html>"_L1;
+    return "</table><input name='"_L1 + PageContract::countName + "' type='hidden'  value='"_L1 + n
+           + "'>"_L1 + crlf + "</form></body></html>"_L1;
 }
 
 QString ThumbnailPage::placeholderPath()
@@ -84,14 +82,27 @@ QString ThumbnailPage::htmlText(const QString &text)
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += "&amp;"_L1; break;
-        case '<': out += "&lt;"_L1; break;
-        case '>': out += "&gt;"_L1; break;
-        case '\'': out += "&#39;"_L1; break;
-        case '"': out += "&quot;"_L1; break;
+        case '&':
+            out += "&amp;"_L1;
+            break;
+        case '<':
+            out += "&lt;"_L1;
+            break;
+        case '>':
+            out += "&gt;"_L1;
+            break;
+        case '\'':
+            out += "&#39;"_L1;
+            break;
+        case '"':
+            out += "&quot;"_L1;
+            break;
         // the parser turns a bare CR into LF, and url<n> must read back exactly
-        case '\r': out += "&#13;"_L1; break;
-        default: out += c;
+        case '\r':
+            out += "&#13;"_L1;
+            break;
+        default:
+            out += c;
         }
     }
     return out;

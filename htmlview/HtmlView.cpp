@@ -27,18 +27,17 @@ namespace {
 // growing table out again.
 constexpr qsizetype batchSize = 8 * 1024 * 1024;
 
-const auto lookup =
-    "function element(n){return document.getElementById(n)"
-    "||document.getElementsByName(n)[0]||null;}"
-    // The same rule for many names at once: one walk over the page in tree
-    // order keeps the first element of each id and of each name. A search per
-    // name made a page of thousands of pictures take seconds to read.
-    "function pageElements(){var byId=new Map(),byName=new Map();"
-    "var es=document.querySelectorAll('[id],[name]');"
-    "for(var i=0;i<es.length;i++){var e=es[i],d=e.id,m=e.getAttribute('name');"
-    "if(d&&!byId.has(d))byId.set(d,e);"
-    "if(m!==null&&!byName.has(m))byName.set(m,e);}"
-    "return function(n){return byId.get(n)||byName.get(n)||null;};}"_L1;
+const auto lookup = "function element(n){return document.getElementById(n)"
+                    "||document.getElementsByName(n)[0]||null;}"
+                    // The same rule for many names at once: one walk over the page in tree
+                    // order keeps the first element of each id and of each name. A search per
+                    // name made a page of thousands of pictures take seconds to read.
+                    "function pageElements(){var byId=new Map(),byName=new Map();"
+                    "var es=document.querySelectorAll('[id],[name]');"
+                    "for(var i=0;i<es.length;i++){var e=es[i],d=e.id,m=e.getAttribute('name');"
+                    "if(d&&!byId.has(d))byId.set(d,e);"
+                    "if(m!==null&&!byName.has(m))byName.set(m,e);}"
+                    "return function(n){return byId.get(n)||byName.get(n)||null;};}"_L1;
 
 bool isNothing(const QVariant &v)
 {
@@ -61,14 +60,14 @@ public:
     // The write pipeline of the document opened last. A new document or a
     // navigation starts a new generation and drops what the old one still held.
     quint64 generation = 0;
-    bool ownDocument = false;   // openDocument was called since the last navigate
+    bool ownDocument = false; // openDocument was called since the last navigate
     bool ownDocumentLoaded = false;
     bool firstBatch = true;
     bool flushing = false;
     bool flushQueued = false;
     QString pending;
-    qint64 accepted = 0;   // characters handed to write()
-    qint64 delivered = 0;  // characters the document has received or dropped
+    qint64 accepted = 0;  // characters handed to write()
+    qint64 delivered = 0; // characters the document has received or dropped
     struct Waiter
     {
         qint64 position;
@@ -150,7 +149,7 @@ public:
         // The main world, so that the markup's inline scripts and the parser
         // belong to the page itself.
         QString script = (firstBatch ? "document.open();"_L1 : QLatin1StringView())
-            + "document.write("_L1 + scriptString(batch) + ");"_L1;
+                         + "document.write("_L1 + scriptString(batch) + ");"_L1;
         firstBatch = false;
         flushing = true;
         const quint64 gen = generation;
@@ -201,8 +200,7 @@ public:
     }
 };
 
-HtmlView::HtmlView(QWidget *parent)
-    : QWidget(parent), d(new Private(this))
+HtmlView::HtmlView(QWidget *parent) : QWidget(parent), d(new Private(this))
 {
     d->view = new QWebEngineView(this);
     auto *layout = new QVBoxLayout(this);
@@ -218,7 +216,8 @@ HtmlView::HtmlView(QWidget *parent)
                     return;
                 const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
                 // the empty document of openDocument is ours, not a page load
-                const bool own = info.url().scheme() == "data"_L1 || info.url() == d->documentBase();
+                const bool own =
+                    info.url().scheme() == "data"_L1 || info.url() == d->documentBase();
                 if (d->ownDocument && !d->ownDocumentLoaded && own) {
                     d->ownLoadFinished(ok);
                     return;
@@ -398,11 +397,21 @@ QString HtmlView::scriptString(const QString &text)
         out.append(run, p - run);
         run = p + 1;
         switch (u) {
-        case '"': out += "\\\""_L1; break;
-        case '\\': out += "\\\\"_L1; break;
-        case '\n': out += "\\n"_L1; break;
-        case '\r': out += "\\r"_L1; break;
-        case '\t': out += "\\t"_L1; break;
+        case '"':
+            out += "\\\""_L1;
+            break;
+        case '\\':
+            out += "\\\\"_L1;
+            break;
+        case '\n':
+            out += "\\n"_L1;
+            break;
+        case '\r':
+            out += "\\r"_L1;
+            break;
+        case '\t':
+            out += "\\t"_L1;
+            break;
         default:
             // other controls and the two line separators JavaScript ends lines at
             out += "\\u"_L1 + QString::number(u, 16).rightJustified(4, u'0');

@@ -89,7 +89,8 @@ QString topFolder(const QString &host)
     const QString exact = u'/' + host;
     if (QFileInfo::exists(exact))
         return exact;
-    const QStringList names = QDir(u"/"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList names =
+        QDir(u"/"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString &name : names) {
         if (name.compare(host, Qt::CaseInsensitive) == 0)
             return u'/' + name;
@@ -100,7 +101,8 @@ QString topFolder(const QString &host)
 } // namespace
 
 PictureRedirect::PictureRedirect(QObject *parent)
-    : QWebEngineUrlRequestInterceptor(parent), m_generation(std::make_shared<std::atomic<quint64>>(0))
+    : QWebEngineUrlRequestInterceptor(parent),
+      m_generation(std::make_shared<std::atomic<quint64>>(0))
 {
     Pages &p = pages();
     QMutexLocker lock(&p.mutex);
@@ -147,8 +149,7 @@ void PictureRedirect::interceptRequest(QWebEngineUrlRequestInfo &info)
     info.redirect(target);
 }
 
-PictureSchemeHandler::PictureSchemeHandler(QObject *parent)
-    : QWebEngineUrlSchemeHandler(parent)
+PictureSchemeHandler::PictureSchemeHandler(QObject *parent) : QWebEngineUrlSchemeHandler(parent)
 {
     // A thread per core: a folder of photographs is a burst of decoding the
     // user waits for, with a time won nearly in proportion. Below the window
@@ -207,11 +208,14 @@ void PictureSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         Ready ready{target, {}, page, generation};
         if (!ready.stale())
             ready.data = decoder(path, width);
-        QMetaObject::invokeMethod(this, [this, ready = std::move(ready)] {
-            m_ready.append(ready);
-            if (!m_replyTimer.isActive())
-                m_replyTimer.start();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, ready = std::move(ready)] {
+                m_ready.append(ready);
+                if (!m_replyTimer.isActive())
+                    m_replyTimer.start();
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -12,8 +12,8 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
-#include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
 #include <atomic>
 #include <functional>

@@ -12,7 +12,7 @@
 
 struct ThumbnailData
 {
-    QByteArray bytes;    // empty when the file is missing or not a picture
+    QByteArray bytes; // empty when the file is missing or not a picture
     QByteArray mimeType;
 };
 

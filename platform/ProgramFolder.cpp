@@ -43,7 +43,8 @@ bool copyWhenChanged(const QString &from, const QString &to)
     if (!target.commit())
         return false;
     // the owner may write what is now the user's own copy; an executable stays executable
-    QFile::setPermissions(to, source.permissions() | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(to,
+                          source.permissions() | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 } // namespace
@@ -110,9 +111,8 @@ QString prepareProgramFolder(const QString &own, const QString &user)
 
 void chooseProgramFolder()
 {
-    chosenFolder() = QDir::toNativeSeparators(
-        prepareProgramFolder(QDir::fromNativeSeparators(ownFolder()),
-                             QDir::fromNativeSeparators(userProgramFolder())));
+    chosenFolder() = QDir::toNativeSeparators(prepareProgramFolder(
+        QDir::fromNativeSeparators(ownFolder()), QDir::fromNativeSeparators(userProgramFolder())));
 }
 
 void setProgramFolderForTesting(const QString &folder)

@@ -31,8 +31,8 @@ InstanceLock::InstanceLock(const QString &lockFolder, const QString &programFold
     // One lock per user and per program folder. Even in a shared temporary
     // folder, another user's running copy, or the lock its crash left there,
     // has another name.
-    const QByteArray owner = QDir::cleanPath(programFolder).toUtf8() + '\n'
-                             + QByteArray::number(qulonglong(::getuid()));
+    const QByteArray owner =
+        QDir::cleanPath(programFolder).toUtf8() + '\n' + QByteArray::number(qulonglong(::getuid()));
     const QByteArray id =
         QCryptographicHash::hash(owner, QCryptographicHash::Sha1).toHex().left(16);
     m_lock = std::make_unique<QLockFile>(lockFolder + u"/Kestro-"_s + QString::fromLatin1(id)

@@ -47,8 +47,8 @@ bool spawnDetached(const QString &program, const QStringList &arguments, const Q
         return false;
     }
     bool ready = posix_spawn_file_actions_addchdir_np(&actions, directory.c_str()) == 0
-              && posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0
-              && posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID) == 0;
+                 && posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0
+                 && posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID) == 0;
 
     bool started = false;
     if (ready) {
@@ -58,7 +58,8 @@ bool spawnDetached(const QString &program, const QStringList &arguments, const Q
         const pid_t intermediate = fork();
         if (intermediate == 0) {
             pid_t pid;
-            const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+            const int error =
+                posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
             _exit(error == 0 ? 0 : 1);
         }
         if (intermediate > 0) {

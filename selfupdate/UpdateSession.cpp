@@ -117,8 +117,8 @@ void UpdateSession::onFinished(UpdateTransfer::Outcome outcome)
         break;
     case Fetching::Installer:
         // Nothing may run the installer before its signature has been checked.
-        QFile::setPermissions(m_targetFile, QFile::ReadOwner | QFile::WriteOwner
-                                                | QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(m_targetFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                | QFile::ReadOther);
         m_fetching = Fetching::Signature;
         startDownload(InstallerSignatureAddress(m_settings.makerHost), SmallFileLimit);
         break;
@@ -150,10 +150,10 @@ void UpdateSession::verifyAndHandOver()
     QFile installer(installerPath);
     QFile signature(UpdateFile(MakerFiles::Signature));
     const bool verified = !m_publishedVersion.isEmpty() && IsNotOlderVersion(m_publishedVersion)
-                       && installer.open(QIODevice::ReadOnly)
-                       && signature.open(QIODevice::ReadOnly)
-                       && VerifyUpdateSignature(installer, m_publishedVersion,
-                                                signature.read(4096), m_settings.publicKey);
+                          && installer.open(QIODevice::ReadOnly)
+                          && signature.open(QIODevice::ReadOnly)
+                          && VerifyUpdateSignature(installer, m_publishedVersion,
+                                                   signature.read(4096), m_settings.publicKey);
     installer.close();
     signature.close();
     if (!verified) {

@@ -20,9 +20,9 @@ class UpdateReport;
 
 struct UpdateSettings
 {
-    QString makerHost = MakerHost();       // may carry ":port"
-    QByteArray publicKey = MakerPublicKey(); // 32 bytes; empty: no installer is taken
-    int transferTimeoutMs = 60000; // silence after which a transfer fails
+    QString makerHost = MakerHost();              // may carry ":port"
+    QByteArray publicKey = MakerPublicKey();      // 32 bytes; empty: no installer is taken
+    int transferTimeoutMs = 60000;                // silence after which a transfer fails
     qint64 installerLimit = InstallerSizeLimit(); // bytes; a larger installer is refused
 };
 

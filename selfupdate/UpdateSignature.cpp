@@ -50,8 +50,8 @@ namespace {
 bool verifyMessage(const QByteArray &message, const QString &version,
                    const QByteArray &signatureFile, const QByteArray &publicKey)
 {
-    if (!sodiumReady() || publicKey.size() != crypto_sign_PUBLICKEYBYTES
-        || version.contains(u'\n') || version.contains(u'\r'))
+    if (!sodiumReady() || publicKey.size() != crypto_sign_PUBLICKEYBYTES || version.contains(u'\n')
+        || version.contains(u'\r'))
         return false;
     const QByteArray signature = fromStrictHex(signatureFile, crypto_sign_BYTES);
     if (signature.isEmpty())
@@ -69,7 +69,8 @@ bool verifyMessage(const QByteArray &message, const QString &version,
 bool VerifyUpdateSignature(const QByteArray &installer, const QString &version,
                            const QByteArray &signatureFile, const QByteArray &publicKey)
 {
-    return verifyMessage(SignedUpdateMessage(version, installer), version, signatureFile, publicKey);
+    return verifyMessage(SignedUpdateMessage(version, installer), version, signatureFile,
+                         publicKey);
 }
 
 bool VerifyUpdateSignature(QIODevice &installer, const QString &version,

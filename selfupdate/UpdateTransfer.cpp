@@ -18,8 +18,7 @@ constexpr qint64 ChunkSize = 64 * 1024;
 
 UpdateTransfer::UpdateTransfer(QObject *parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this))
-{
-}
+{}
 
 UpdateTransfer::~UpdateTransfer()
 {

@@ -9,8 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-Update_Form::Update_Form(QWidget *parent, UpdateSettings settings)
-    : QDialog(parent)
+Update_Form::Update_Form(QWidget *parent, UpdateSettings settings) : QDialog(parent)
 {
     setWindowTitle(u"程序升级"_s);
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint

@@ -84,6 +84,7 @@ QString VersionLabelText(int major, int minor)
 
 QString UpgradeNoticeText(const QString &published, int major, int minor)
 {
-    return u"当前版本："_s + VersionLabelText(major, minor) + u'\r' + u"最新版本：ZEP批量上传商品系统 v"_s
-         + published + u'\r' + u'\r' + u"请立即升级新版本！"_s;
+    return u"当前版本："_s + VersionLabelText(major, minor) + u'\r'
+           + u"最新版本：ZEP批量上传商品系统 v"_s + published + u'\r' + u'\r'
+           + u"请立即升级新版本！"_s;
 }

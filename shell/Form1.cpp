@@ -11,8 +11,8 @@
 #include "platform/OpenUrl.h"
 #include "platform/SingleInstance.h"
 #include "platform/Twips.h"
-#include "shell/Wizard.h"
 #include "shell/WindowFrame.h"
+#include "shell/Wizard.h"
 #include "store/Store.h"
 #include "upload/UploadEngine.h"
 
@@ -77,9 +77,8 @@ Form1::Form1(Wizard &wizard) : m_wizard(wizard)
             ReadSelection(*WebBrowser1, std::move(done));
         });
     });
-    connect(Command3, &QPushButton::clicked, this, [this] {
-        Platform::runGuarded([this] { m_engine->stopClicked(); });
-    });
+    connect(Command3, &QPushButton::clicked, this,
+            [this] { Platform::runGuarded([this] { m_engine->stopClicked(); }); });
     connect(Command5, &QPushButton::clicked, this, [] { Platform::endProgramNow(); });
 }
 
@@ -155,10 +154,22 @@ void Form1::closeEvent(QCloseEvent *event)
     event->ignore(); // the frame offers no way to close the window
 }
 
-void Form1::setStatusText(const QString &text) { Label1->setText(text); }
-void Form1::setProgressMaximum(int maximum) { Bar1->setMaximum(maximum); }
-void Form1::setProgressValue(int value) { Bar1->setValue(value); }
-void Form1::setUploadEnabled(bool enabled) { Command2->setEnabled(enabled); }
+void Form1::setStatusText(const QString &text)
+{
+    Label1->setText(text);
+}
+void Form1::setProgressMaximum(int maximum)
+{
+    Bar1->setMaximum(maximum);
+}
+void Form1::setProgressValue(int value)
+{
+    Bar1->setValue(value);
+}
+void Form1::setUploadEnabled(bool enabled)
+{
+    Command2->setEnabled(enabled);
+}
 
 void Form1::setStopButton(const QString &caption, bool enabled)
 {

@@ -4,8 +4,8 @@
 #include "platform/EndProgram.h"
 #include "platform/Failure.h"
 #include "platform/Guard.h"
-#include "shell/Wizard.h"
 #include "shell/WindowFrame.h"
+#include "shell/Wizard.h"
 #include "store/SiteCode.h"
 #include "store/Store.h"
 

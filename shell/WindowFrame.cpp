@@ -34,10 +34,14 @@ QIcon icon(IconKind kind)
     };
     const Look look = [kind]() -> Look {
         switch (kind) {
-        case IconKind::Upload: return {QColor(0x2a, 0x6f, 0xc9), u"传"_s};
-        case IconKind::SitePage: return {QColor(0x2e, 0x9d, 0x5b), u"网"_s};
-        case IconKind::Settings: return {QColor(0x7a, 0x5c, 0xc4), u"设"_s};
-        case IconKind::Update: return {QColor(0xd9, 0x7b, 0x1f), u"升"_s};
+        case IconKind::Upload:
+            return {QColor(0x2a, 0x6f, 0xc9), u"传"_s};
+        case IconKind::SitePage:
+            return {QColor(0x2e, 0x9d, 0x5b), u"网"_s};
+        case IconKind::Settings:
+            return {QColor(0x7a, 0x5c, 0xc4), u"设"_s};
+        case IconKind::Update:
+            return {QColor(0xd9, 0x7b, 0x1f), u"升"_s};
         }
         return {Qt::gray, QString()};
     }();

@@ -40,8 +40,7 @@ void closeWindow(QPointer<Window> &slot)
 
 Wizard::Wizard(ShellSettings settings, QObject *parent)
     : QObject(parent), m_settings(std::move(settings))
-{
-}
+{}
 
 Wizard::~Wizard()
 {
@@ -58,13 +57,31 @@ void Wizard::start()
     });
 }
 
-Form1 *Wizard::form1() const { return m_form1; }
-Web_Form *Wizard::webForm() const { return m_webForm; }
-Web2_Form *Wizard::web2Form() const { return m_web2Form; }
+Form1 *Wizard::form1() const
+{
+    return m_form1;
+}
+Web_Form *Wizard::webForm() const
+{
+    return m_webForm;
+}
+Web2_Form *Wizard::web2Form() const
+{
+    return m_web2Form;
+}
 
-void Wizard::loadForm1() { loadWindow(m_form1, *this); }
-void Wizard::loadWebForm() { loadWindow(m_webForm, *this); }
-void Wizard::loadWeb2Form() { loadWindow(m_web2Form, *this); }
+void Wizard::loadForm1()
+{
+    loadWindow(m_form1, *this);
+}
+void Wizard::loadWebForm()
+{
+    loadWindow(m_webForm, *this);
+}
+void Wizard::loadWeb2Form()
+{
+    loadWindow(m_web2Form, *this);
+}
 
 void Wizard::showForm1()
 {
@@ -84,9 +101,18 @@ void Wizard::showWeb2Form()
         m_web2Form->show();
 }
 
-void Wizard::closeForm1() { closeWindow(m_form1); }
-void Wizard::closeWebForm() { closeWindow(m_webForm); }
-void Wizard::closeWeb2Form() { closeWindow(m_web2Form); }
+void Wizard::closeForm1()
+{
+    closeWindow(m_form1);
+}
+void Wizard::closeWebForm()
+{
+    closeWindow(m_webForm);
+}
+void Wizard::closeWeb2Form()
+{
+    closeWindow(m_web2Form);
+}
 
 // Closing the current window first and then opening the next one is the order
 // of every move out of Form1, Web2_Form and Form2; the moves out of Web_Form open
@@ -101,9 +127,15 @@ void Wizard::step2BackToStep1()
     showWebForm();
 }
 
-void Wizard::settingsFromStep2() { showSettings(); }
+void Wizard::settingsFromStep2()
+{
+    showSettings();
+}
 
-void Wizard::updateFromStep2() { showUpdate(); }
+void Wizard::updateFromStep2()
+{
+    showUpdate();
+}
 
 void Wizard::step2ToStep3ByMenu()
 {
@@ -128,7 +160,10 @@ void Wizard::step1ToStep2()
     closeWebForm();
 }
 
-void Wizard::settingsFromStep1() { showSettings(); }
+void Wizard::settingsFromStep1()
+{
+    showSettings();
+}
 
 void Wizard::step3BackToStep2()
 {

@@ -16,9 +16,9 @@ class Web2_Form;
 
 struct ShellSettings
 {
-    UploadSettings upload;  // port and timeouts of the picture upload
-    quint16 sitePort = 80;  // port of the shop's pages
-    QString makerHost;      // empty: the build setting
+    UploadSettings upload; // port and timeouts of the picture upload
+    quint16 sitePort = 80; // port of the shop's pages
+    QString makerHost;     // empty: the build setting
 };
 
 class Wizard : public QObject
@@ -42,15 +42,15 @@ public:
     // the whole sequence, so a caller does nothing after it: the window it was
     // called from may be closed. A failing load throws to the caller's guard,
     // but where a move says it skips the load.
-    void step2BackToStep1();      // Form1 "<上一步"
-    void settingsFromStep2();     // Form1 "设置中心"
-    void updateFromStep2();       // Form1 "检查更新"
-    void step2ToStep3ByMenu();    // Form1 "写入数据", after the engine has stopped
-    void step2ToStep3AfterRun();  // Form1, the last file of a run decided: skips a failing load
-    void step1ToStep2();          // Web_Form "跳过>", or the shop's success text
-    void settingsFromStep1();     // Web_Form's load with no site code set
-    void step3BackToStep2();      // Web2_Form "<上一步"
-    void step3ToNewStep1();       // Web2_Form "开始新操作"
+    void step2BackToStep1();     // Form1 "<上一步"
+    void settingsFromStep2();    // Form1 "设置中心"
+    void updateFromStep2();      // Form1 "检查更新"
+    void step2ToStep3ByMenu();   // Form1 "写入数据", after the engine has stopped
+    void step2ToStep3AfterRun(); // Form1, the last file of a run decided: skips a failing load
+    void step1ToStep2();         // Web_Form "跳过>", or the shop's success text
+    void settingsFromStep1();    // Web_Form's load with no site code set
+    void step3BackToStep2();     // Web2_Form "<上一步"
+    void step3ToNewStep1();      // Web2_Form "开始新操作"
 
     // The single steps the moves are made of, for start-up and the tests. Loads
     // throw what the window's load throws; the window stays loaded.

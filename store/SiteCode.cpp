@@ -41,7 +41,7 @@ bool IsHostSiteCode(const QString &code)
     // left to check is that there is a name at all, and no empty label
     const QString host = DecodeSiteCode(code);
     return !host.isEmpty() && !host.startsWith(u'.') && !host.endsWith(u'.')
-        && !host.contains(u".."_s);
+           && !host.contains(u".."_s);
 }
 
 bool IsSiteCodeSet(const QString &code)

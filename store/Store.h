@@ -8,8 +8,8 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QVariantList>
 #include <QString>
+#include <QVariantList>
 #include <optional>
 
 class StoreError : public Platform::Failure

@@ -34,7 +34,10 @@ void discardUnsent(QTcpSocket *socket, bool requestUnfinished)
     if (!requestUnfinished && socket->bytesToWrite() == 0
         && (::ioctl(int(fd), SIOCOUTQ, &unsent) != 0 || unsent == 0))
         return;
-    const struct linger now{1, 0};
+    const struct linger now
+    {
+        1, 0
+    };
     ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &now, sizeof now);
 #else
     Q_UNUSED(socket);
@@ -49,8 +52,7 @@ class SocketSink : public RequestSink
 public:
     SocketSink(QTcpSocket *socket, std::function<void(qint64)> handed)
         : m_socket(socket), m_handed(std::move(handed))
-    {
-    }
+    {}
     bool writeBytes(const char *data, qint64 size) override
     {
         return m_socket && m_socket->write(data, size) == size;
@@ -69,7 +71,8 @@ public:
         if (m_socket->bytesToWrite() > 0 && (!m_socket->flush() || m_socket->bytesToWrite() > 0))
             return {Status::Full, 0};
         off_t from = off_t(offset);
-        const ssize_t sent = ::sendfile(int(m_socket->socketDescriptor()), fileHandle, &from, size_t(size));
+        const ssize_t sent =
+            ::sendfile(int(m_socket->socketDescriptor()), fileHandle, &from, size_t(size));
         if (sent > 0) {
             m_handed(sent);
             return {Status::Taken, sent};
@@ -161,8 +164,7 @@ void takeArrivedBytes(QTcpSocket *socket, ShopAnswer &answer)
 
 UploadAttempt::UploadAttempt(RequestStreamer::Request request, QObject *parent)
     : QObject(parent), m_request(std::move(request))
-{
-}
+{}
 
 UploadAttempt::~UploadAttempt()
 {
@@ -258,7 +260,8 @@ void UploadAttempt::pump()
     if (m_streamer->sinkFull()) {
         // The kernel takes no more for now: wait until it has room again.
         if (!m_writable) {
-            m_writable = std::make_unique<QSocketNotifier>(m_socket->socketDescriptor(), QSocketNotifier::Write);
+            m_writable = std::make_unique<QSocketNotifier>(m_socket->socketDescriptor(),
+                                                           QSocketNotifier::Write);
             connect(m_writable.get(), &QSocketNotifier::activated, this, [this] {
                 if (m_decided || !m_writable)
                     return;

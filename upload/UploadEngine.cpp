@@ -31,8 +31,7 @@ class UploadEngine::Private
 public:
     Private(UploadEngine *engine, UploadReport &report, UploadSettings settings)
         : q(engine), report(report), settings(settings)
-    {
-    }
+    {}
 
     QString prompt() const
     {
@@ -173,7 +172,9 @@ void UploadEngine::Private::queueSelection(const SelectionSnapshot &snapshot, qu
         return;
     // A box whose state cannot be read counts as not ticked: uploading a
     // picture the user never picked is worse than leaving one out.
-    auto ticked = [&](qsizetype i) { return i < snapshot.ticked.size() && snapshot.ticked[i].value_or(false); };
+    auto ticked = [&](qsizetype i) {
+        return i < snapshot.ticked.size() && snapshot.ticked[i].value_or(false);
+    };
 
     int queued = 0;
     totalCount = 0;
@@ -195,7 +196,8 @@ void UploadEngine::Private::queueSelection(const SelectionSnapshot &snapshot, qu
         }
         QString failure;
         int added = 0;
-        if (!Platform::tolerant([&] { added = AddQueueFiles(rows, &failure); }) && failure.isEmpty())
+        if (!Platform::tolerant([&] { added = AddQueueFiles(rows, &failure); })
+            && failure.isEmpty())
             failure = u"The store is not open."_s;
         if (!failure.isEmpty()) {
             // A store that cannot be written says so, instead of claiming that
@@ -272,7 +274,8 @@ void UploadEngine::Private::postIt(int nowN1, const QString &host, const QString
     closeAttempt();
     auto *a = new UploadAttempt({host, action, file, webSort}, q);
     attempt = a;
-    QObject::connect(a, &UploadAttempt::decided, q, [this](UploadOutcome outcome) { settle(outcome); });
+    QObject::connect(a, &UploadAttempt::decided, q,
+                     [this](UploadOutcome outcome) { settle(outcome); });
 
     if (file.isEmpty()) {
         // nothing to send: the armed watchdog decides the attempt
@@ -294,7 +297,8 @@ void UploadEngine::Private::postIt(int nowN1, const QString &host, const QString
     a->connectToShop(settings.port, settings.connectTimeoutMs);
 }
 
-void UploadEngine::Private::onConnectTimedOut(QPointer<UploadAttempt> timedOut, QString attemptPrompt)
+void UploadEngine::Private::onConnectTimedOut(QPointer<UploadAttempt> timedOut,
+                                              QString attemptPrompt)
 {
     // Shown even for an attempt that was stopped meanwhile; it closes only its
     // own connection, and only while it is still the current one.
@@ -509,11 +513,35 @@ void UploadEngine::XieRuShuJu()
     ++d->runGeneration;
 }
 
-QString UploadEngine::host() const { return d->host; }
-int UploadEngine::totalCount() const { return d->totalCount; }
-int UploadEngine::sentCount() const { return d->sentCount; }
-int UploadEngine::currentIndex() const { return d->currentIndex; }
-QString UploadEngine::currentFile() const { return d->currentFile; }
-QStringList UploadEngine::fileList() const { return d->fileList; }
-QStringList UploadEngine::sortList() const { return d->sortList; }
-bool UploadEngine::watchdogArmed() const { return d->watchdog.isActive(); }
+QString UploadEngine::host() const
+{
+    return d->host;
+}
+int UploadEngine::totalCount() const
+{
+    return d->totalCount;
+}
+int UploadEngine::sentCount() const
+{
+    return d->sentCount;
+}
+int UploadEngine::currentIndex() const
+{
+    return d->currentIndex;
+}
+QString UploadEngine::currentFile() const
+{
+    return d->currentFile;
+}
+QStringList UploadEngine::fileList() const
+{
+    return d->fileList;
+}
+QStringList UploadEngine::sortList() const
+{
+    return d->sortList;
+}
+bool UploadEngine::watchdogArmed() const
+{
+    return d->watchdog.isActive();
+}

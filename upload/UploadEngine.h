@@ -38,8 +38,8 @@ public:
     void uploadClicked(SelectionReader readSelection);
 
     void Send_Pic();
-    void stopClicked();       // Command3: stop, or continue
-    void XieRuShuJu();        // menu "写入数据": stop all, for the window to leave for step 3
+    void stopClicked(); // Command3: stop, or continue
+    void XieRuShuJu();  // menu "写入数据": stop all, for the window to leave for step 3
 
     // the upload state of the step-2 window, for the window and for tests
     QString host() const;

@@ -12,10 +12,10 @@ class UploadReport
 public:
     virtual ~UploadReport() = default;
 
-    virtual void setStatusText(const QString &text) = 0;       // Label1
-    virtual void setProgressMaximum(int maximum) = 0;         // Bar1
-    virtual void setProgressValue(int value) = 0;             // Bar1
-    virtual void setUploadEnabled(bool enabled) = 0;          // Command2 "上传"
+    virtual void setStatusText(const QString &text) = 0;                  // Label1
+    virtual void setProgressMaximum(int maximum) = 0;                     // Bar1
+    virtual void setProgressValue(int value) = 0;                         // Bar1
+    virtual void setUploadEnabled(bool enabled) = 0;                      // Command2 "上传"
     virtual void setStopButton(const QString &caption, bool enabled) = 0; // Command3
 
     // A modal message box; timers and the connection go on while it is open.

@@ -24,7 +24,7 @@ QByteArray fileNameValue(const QString &file)
     bytes.replace('\n', "%0A");
     return bytes;
 }
-}
+} // namespace
 
 QByteArray openingText(const QString &webSort, const QString &file)
 {
@@ -34,7 +34,8 @@ QByteArray openingText(const QString &webSort, const QString &file)
     text += Crlf;
     text += Platform::toGbk(webSort) + Crlf;
     text += Boundary + Crlf;
-    text += "Content-Disposition: form-data; name=\"file1\" filename=\"" + fileNameValue(file) + "\"" + Crlf;
+    text += "Content-Disposition: form-data; name=\"file1\" filename=\"" + fileNameValue(file)
+            + "\"" + Crlf;
     text += "Content-Type: application/octet-stream" + Crlf;
     text += Crlf;
     return text;
@@ -65,7 +66,8 @@ QByteArray head(const QString &host, const QString &action, qint64 contentLength
     text += "Content-Type: multipart/form-data; boundary=" + QByteArray(Boundary) + Crlf;
     text += "Accept-Encoding: gzip, deflate" + Crlf;
     text += "Host: " + gbkHost + Crlf;
-    text += "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.1.4322)" + Crlf;
+    text +=
+        "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.1.4322)" + Crlf;
     text += "HTTP_UA_CPU: x86" + Crlf;
     text += "Connection: Keep-Alive" + Crlf;
     text += "Cache-Control: no-cache" + Crlf;
@@ -78,8 +80,7 @@ QByteArray head(const QString &host, const QString &action, qint64 contentLength
 
 RequestStreamer::RequestStreamer(RequestSink &sink, Request request, qint64 aheadBytes)
     : m_sink(sink), m_request(std::move(request)), m_ahead(qMax(aheadBytes, qint64(1)))
-{
-}
+{}
 
 RequestStreamer::~RequestStreamer()
 {
@@ -106,7 +107,8 @@ RequestStreamer::State RequestStreamer::start()
     const QByteArray opening = UploadRequest::openingText(m_request.webSort, m_request.file);
     const QByteArray closing = UploadRequest::closingText();
     m_contentLength = opening.size() + m_remaining + closing.size();
-    const QByteArray first = UploadRequest::head(m_request.host, m_request.action, m_contentLength) + opening;
+    const QByteArray first =
+        UploadRequest::head(m_request.host, m_request.action, m_contentLength) + opening;
 
     m_state = State::Streaming;
     if (!write(first.constData(), first.size()))
@@ -130,12 +132,14 @@ RequestStreamer::State RequestStreamer::pump()
         }
         // Blocks are cut at multiples of 8192 bytes of the file; one that the
         // connection took only in part is finished first.
-        const qint64 size = qMin(m_remaining, UploadRequest::BlockSize - m_offset % UploadRequest::BlockSize);
+        const qint64 size =
+            qMin(m_remaining, UploadRequest::BlockSize - m_offset % UploadRequest::BlockSize);
         if (m_fileBlocks) {
             if (budget <= 0)
                 break;
             using Status = RequestSink::FileBlock::Status;
-            const RequestSink::FileBlock sent = m_sink.writeFileBlock(m_file.handle(), m_offset, size);
+            const RequestSink::FileBlock sent =
+                m_sink.writeFileBlock(m_file.handle(), m_offset, size);
             if (m_state != State::Streaming)
                 break; // the sink ended the attempt from inside the write
             switch (sent.status) {

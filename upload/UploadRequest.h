@@ -78,7 +78,8 @@ public:
         QString webSort;
     };
 
-    RequestStreamer(RequestSink &sink, Request request, qint64 aheadBytes = 8 * UploadRequest::BlockSize);
+    RequestStreamer(RequestSink &sink, Request request,
+                    qint64 aheadBytes = 8 * UploadRequest::BlockSize);
     ~RequestStreamer(); // closes the file
 
     // Takes the size, writes the head and the opening text.
@@ -107,7 +108,7 @@ private:
     State m_state = State::NotStarted;
     QFile m_file;
     QByteArray m_block;
-    qint64 m_offset = 0;    // of the file's next byte to go
+    qint64 m_offset = 0; // of the file's next byte to go
     qint64 m_remaining = 0;
     bool m_fileBlocks = true; // the sink sends blocks from the file itself
     bool m_sinkFull = false;

@@ -57,19 +57,22 @@ double readSelectionMs(HtmlView &view, int expected)
     QElapsedTimer clock;
     clock.start();
     int count = -1;
-    answered([&](auto done) {
-        ReadSelection(view, [&count, done](SelectionSnapshot s) {
-            count = s.count;
-            done();
-        });
-    }, 600000);
+    answered(
+        [&](auto done) {
+            ReadSelection(view, [&count, done](SelectionSnapshot s) {
+                count = s.count;
+                done();
+            });
+        },
+        600000);
     const double ms = clock.nsecsElapsed() / 1e6;
     return count == expected ? ms : -1;
 }
 
 struct Round
 {
-    double firstPaint = -1, readable = -1, loaded = -1, readLoading = -1, readLoaded = -1, file = -1;
+    double firstPaint = -1, readable = -1, loaded = -1, readLoading = -1, readLoaded = -1,
+           file = -1;
 };
 
 // The first screenful is the images whose top lies inside the window; it is
@@ -81,7 +84,8 @@ const auto firstScreenProbe =
     "if(r.top>=innerHeight)break;if(!(im[i].complete&&im[i].naturalWidth>0))return 0;}"
     "if(i===0)return 0;"
     "if(!window.__asked){window.__asked=1;requestAnimationFrame(function(){"
-    "requestAnimationFrame(function(){window.__painted=performance.timeOrigin+performance.now();});});}"
+    "requestAnimationFrame(function(){window.__painted=performance.timeOrigin+performance.now();});"
+    "});}"
     "return 0;"_L1;
 
 const auto allLoadedProbe =
@@ -103,29 +107,34 @@ Round measure(FolderTree &tree, HtmlView &view, QTreeWidgetItem *item, int pictu
 
     // first paint and all_i, each looked for until found; all_i is looked at
     // as soon as the tree says the page is written
-    runUntil([&] {
-        if (r.firstPaint < 0) {
-            const double painted = ask(view, QString(firstScreenProbe)).toDouble();
-            if (painted > 0)
-                r.firstPaint = painted - start;
-        }
-        // the tick read as a click on 上传 right after the page is written
-        // makes it: while every thumbnail is still to load
-        if (written && r.readLoading < 0)
-            r.readLoading = readSelectionMs(view, pictures);
-        if (written && r.readable < 0) {
-            std::optional<QString> v;
-            answered([&](auto done) {
-                view.readValue(PageContract::countName, [&v, done](std::optional<QString> value) {
-                    v = value;
-                    done();
-                });
-            }, 600000);
-            if (v == QString::number(pictures))
-                r.readable = clock.nsecsElapsed() / 1e6;
-        }
-        return r.firstPaint > 0 && r.readable > 0;
-    }, 600000);
+    runUntil(
+        [&] {
+            if (r.firstPaint < 0) {
+                const double painted = ask(view, QString(firstScreenProbe)).toDouble();
+                if (painted > 0)
+                    r.firstPaint = painted - start;
+            }
+            // the tick read as a click on 上传 right after the page is written
+            // makes it: while every thumbnail is still to load
+            if (written && r.readLoading < 0)
+                r.readLoading = readSelectionMs(view, pictures);
+            if (written && r.readable < 0) {
+                std::optional<QString> v;
+                answered(
+                    [&](auto done) {
+                        view.readValue(PageContract::countName,
+                                       [&v, done](std::optional<QString> value) {
+                                           v = value;
+                                           done();
+                                       });
+                    },
+                    600000);
+                if (v == QString::number(pictures))
+                    r.readable = clock.nsecsElapsed() / 1e6;
+            }
+            return r.firstPaint > 0 && r.readable > 0;
+        },
+        600000);
     QObject::disconnect(c);
     const QString loadedScript = QString(allLoadedProbe).arg(pictures);
     if (runUntil([&] { return ask(view, loadedScript).toBool(); }, 600000))
@@ -217,7 +226,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    std::printf("\nthumbnail pages, medians of %d rounds [min – max], from the tree click\n", rounds);
+    std::printf("\nthumbnail pages, medians of %d rounds [min – max], from the tree click\n",
+                rounds);
     std::map<int, std::pair<double, double>> perPicture;
     for (int size : sizes) {
         const QList<Round> &rs = results[size];

@@ -61,7 +61,8 @@ void makePhotos(const QString &plain, const QString &withThumbnail)
             const QString name = u"/DSC"_s + QString::number(i).rightJustified(5, u'0') + u".JPG"_s;
             writeExifPhoto(plain + name, image, 1, {}, 88);
             writeExifPhoto(withThumbnail + name, image, 1,
-                           image.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 88);
+                           image.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                           88);
         });
     }
     pool.waitForDone();
@@ -99,12 +100,15 @@ int measure(const QString &folder, bool downscaling)
     for (const QString &name : ListFiles(folder, u"*.*"_s))
         view.write(page.offer(folder, name));
     view.write(page.end());
-    const bool done = runUntil([&] {
-        return ask(view, u"if(document.images.length!==%1)return false;"
-                         "for(const i of document.images)if(!(i.complete&&i.naturalWidth>0))return false;"
-                         "return true;"_s.arg(photoCount))
-            .toBool();
-    }, 300000);
+    const bool done = runUntil(
+        [&] {
+            return ask(view, u"if(document.images.length!==%1)return false;"
+                             "for(const i of "
+                             "document.images)if(!(i.complete&&i.naturalWidth>0))return false;"
+                             "return true;"_s.arg(photoCount))
+                .toBool();
+        },
+        300000);
     const double ms = clock.nsecsElapsed() / 1e6;
     sampling = false;
     sampler.join();
@@ -153,7 +157,8 @@ int main(int argc, char *argv[])
     const int rounds = 5;
     auto median = [](QList<double> v) {
         std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
+        return v.size() % 2 ? v.at(v.size() / 2)
+                            : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
     };
     auto add = [](QList<double> &ms, QList<double> &mb, const Figures &f) {
         ms << f.ms;
@@ -178,9 +183,10 @@ int main(int argc, char *argv[])
                 add(scaledMs, scaledMb, run(self, set.folder, true));
         }
         auto row = [&](const char *label, const QList<double> &ms, const QList<double> &mb) {
-            std::printf("  %-32s %10.0f [%5.0f - %5.0f] %10.0f [%4.0f - %4.0f]\n", label, median(ms),
-                        *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()),
-                        median(mb), *std::min_element(mb.begin(), mb.end()),
+            std::printf("  %-32s %10.0f [%5.0f - %5.0f] %10.0f [%4.0f - %4.0f]\n", label,
+                        median(ms), *std::min_element(ms.begin(), ms.end()),
+                        *std::max_element(ms.begin(), ms.end()), median(mb),
+                        *std::min_element(mb.begin(), mb.end()),
                         *std::max_element(mb.begin(), mb.end()));
         };
         std::printf("%s\n", set.label);
@@ -197,6 +203,7 @@ int main(int argc, char *argv[])
     for (const QString &name : names)
         decodeThumbnail(plain + u'/' + name, 100);
     std::printf("one downscaled decode without EXIF thumbnail: %.1f ms; %d cores\n",
-                clock.nsecsElapsed() / 1e6 / qMax(1, int(names.size())), QThread::idealThreadCount());
+                clock.nsecsElapsed() / 1e6 / qMax(1, int(names.size())),
+                QThread::idealThreadCount());
     return 0;
 }

@@ -26,12 +26,11 @@ constexpr int rounds = 15;
 constexpr double allowedRatio = 1.5;
 
 // One walk over the page's elements, handing over what the upload's read does.
-const auto plainRead =
-    u"var es=document.getElementsByTagName('*');var n=0,t=[],u=[];"
-    "for(var i=0;i<es.length;i++){var e=es[i];if(e.tagName!=='INPUT')continue;"
-    "if(e.type==='checkbox')t.push(e.checked);"
-    "else if(e.name==='all_i')n=parseInt(e.value,10);else u.push(e.value);}"
-    "return {count:n,ticked:t,urls:u};"_s;
+const auto plainRead = u"var es=document.getElementsByTagName('*');var n=0,t=[],u=[];"
+                       "for(var i=0;i<es.length;i++){var e=es[i];if(e.tagName!=='INPUT')continue;"
+                       "if(e.type==='checkbox')t.push(e.checked);"
+                       "else if(e.name==='all_i')n=parseInt(e.value,10);else u.push(e.value);}"
+                       "return {count:n,ticked:t,urls:u};"_s;
 
 // One walk over the page's elements, flipping every box and counting.
 const auto plainInvert =
@@ -115,7 +114,8 @@ int main(int argc, char *argv[])
     runUntil([&] { return loaded; }, 30000);
 
     bool withinBound = true;
-    std::printf("reading the ticks of a thumbnail page, medians of %d alternating runs (ms)\n", rounds);
+    std::printf("reading the ticks of a thumbnail page, medians of %d alternating runs (ms)\n",
+                rounds);
     std::printf("%9s  %-7s %9s %9s %7s\n", "pictures", "what", "view", "plain", "ratio");
     for (const int size : sizes) {
         ThumbnailPage page;
@@ -126,10 +126,13 @@ int main(int argc, char *argv[])
         view.write(page.end());
         answered([&](auto done) { view.whenWritten(done); }, 300000);
         // measured once the thumbnails are in, every third picture ticked
-        runUntil([&] {
-            return ask(view, u"for(const i of document.images)if(!i.complete)return false;return true;"_s)
-                .toBool();
-        }, 300000);
+        runUntil(
+            [&] {
+                return ask(view,
+                           u"for(const i of document.images)if(!i.complete)return false;return true;"_s)
+                    .toBool();
+            },
+            300000);
         ask(view, u"var b=document.querySelectorAll('input[type=checkbox]');"
                   "for(var i=0;i<b.length;i+=3)b[i].checked=true;return 0;"_s);
 
@@ -144,7 +147,10 @@ int main(int argc, char *argv[])
                 });
                 return count == size ? ms : 1e9;
             },
-            [&] { return timed([&](auto done) { view.evaluate(plainRead, [done](QVariant) { done(); }); }); });
+            [&] {
+                return timed(
+                    [&](auto done) { view.evaluate(plainRead, [done](QVariant) { done(); }); });
+            });
         const Figures invert = compare(
             [&] {
                 return timed([&](auto done) {
@@ -152,7 +158,10 @@ int main(int argc, char *argv[])
                     InvertSelection(view, [done](const QString &) { done(); });
                 });
             },
-            [&] { return timed([&](auto done) { view.evaluate(plainInvert, [done](QVariant) { done(); }); }); });
+            [&] {
+                return timed(
+                    [&](auto done) { view.evaluate(plainInvert, [done](QVariant) { done(); }); });
+            });
 
         for (const auto &[what, figures] : {std::pair{"read", read}, std::pair{"invert", invert}}) {
             std::printf("%9d  %-7s %9.2f %9.2f %7.2f%s\n", size, what, figures.ours, figures.plain,

@@ -107,8 +107,8 @@ bool sendAll(int fd, const char *data, qint64 size)
             found = false;
         const qint64 length = path == installerPath ? installer.size() : body.size();
         const QByteArray head = (found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
-                              + QByteArray("Content-Length: ") + QByteArray::number(length)
-                              + "\r\nConnection: close\r\n\r\n";
+                                + QByteArray("Content-Length: ") + QByteArray::number(length)
+                                + "\r\nConnection: close\r\n\r\n";
         if (sendAll(fd, head.constData(), head.size()))
             sendAll(fd, path == installerPath ? installer.constData() : body.constData(), length);
         ::close(fd);

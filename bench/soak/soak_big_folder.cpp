@@ -40,7 +40,8 @@ constexpr int Entries = 10'000;
 // The stages of the soak, in ms from the click.
 struct Stages
 {
-    double pageWritten = 0, allReadable = 0, allTicked = 0, selectionRead = 0, rowsQueued = 0, uploaded = 0;
+    double pageWritten = 0, allReadable = 0, allTicked = 0, selectionRead = 0, rowsQueued = 0,
+           uploaded = 0;
 };
 
 class SoakReport : public UploadReport
@@ -59,7 +60,8 @@ public:
     void setProgressValue(int) override {}
     void setUploadEnabled(bool) override {}
     void setStopButton(const QString &, bool) override {}
-    Platform::Answer showMessage(const QString &text, const QString &, Platform::Buttons, Platform::Icon) override
+    Platform::Answer showMessage(const QString &text, const QString &, Platform::Buttons,
+                                 Platform::Icon) override
     {
         messages << text;
         return Platform::Answer::Ok;
@@ -87,12 +89,23 @@ QByteArray fileBytes(const QString &path)
 QStringList pictureNames()
 {
     const QStringList awkward = {
-        u"line\rfeed.jpg"_s, u"line\nfeed.jpg"_s, u"cr\r\nlf.jpg"_s, u"tab\there.jpg"_s,
-        u"double\"quote.jpg"_s, u"single'quote.jpg"_s, u"<b>markup<\\b>&amp;.jpg"_s, u"<script>alert(1)<\\script>.jpg"_s,
-        u"hash#tag.jpg"_s, u"per%cent%20%0D.jpg"_s, u"商品图片.jpg"_s, u"图 片 (1).JPG"_s, u"anim.gif"_s,
-        u"mixed\"'<>&#%\t.jpg"_s, u"a.jpg.txt.jpg"_s,
-        QString(251, u'n') + u".jpg"_s,                 // 255 bytes
-        QString(83, u'图') + u".jpg"_s,                 // 253 bytes of UTF-8
+        u"line\rfeed.jpg"_s,
+        u"line\nfeed.jpg"_s,
+        u"cr\r\nlf.jpg"_s,
+        u"tab\there.jpg"_s,
+        u"double\"quote.jpg"_s,
+        u"single'quote.jpg"_s,
+        u"<b>markup<\\b>&amp;.jpg"_s,
+        u"<script>alert(1)<\\script>.jpg"_s,
+        u"hash#tag.jpg"_s,
+        u"per%cent%20%0D.jpg"_s,
+        u"商品图片.jpg"_s,
+        u"图 片 (1).JPG"_s,
+        u"anim.gif"_s,
+        u"mixed\"'<>&#%\t.jpg"_s,
+        u"a.jpg.txt.jpg"_s,
+        QString(251, u'n') + u".jpg"_s, // 255 bytes
+        QString(83, u'图') + u".jpg"_s, // 253 bytes of UTF-8
         u"x"_s.repeated(200) + u"\"'<>#%.jpg"_s.repeated(5).left(50) + u".jpg"_s,
     };
     QStringList names = awkward;
@@ -101,8 +114,8 @@ QStringList pictureNames()
         // one in a hundred carries an awkward character as well
         QString name = u"IMG_"_s + number;
         if (i % 100 == 7)
-            name += QStringList{u"\r"_s, u"\n"_s, u"\t"_s, u"\""_s, u"'"_s, u"<"_s, u">"_s, u"#"_s, u"%"_s, u"&"_s,
-                                u"图"_s}[(i / 100) % 11];
+            name += QStringList{u"\r"_s, u"\n"_s, u"\t"_s, u"\""_s, u"'"_s, u"<"_s,
+                                u">"_s,  u"#"_s,  u"%"_s,  u"&"_s,  u"图"_s}[(i / 100) % 11];
         names << name + (i % 3 ? u".jpg"_s : u".JPG"_s);
     }
     return names;
@@ -117,7 +130,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QTemporaryDir dir;
     Platform::setProgramFolderForTesting(dir.path());
-    if (!QFile::copy(QStringLiteral(KESTRO_DIST_DIR "/ZEP_Data.mdb"), dir.filePath(u"ZEP_Data.mdb"_s))
+    if (!QFile::copy(QStringLiteral(KESTRO_DIST_DIR "/ZEP_Data.mdb"),
+                     dir.filePath(u"ZEP_Data.mdb"_s))
         || !QFile::copy(QStringLiteral(KESTRO_DIST_DIR "/file.jpg"), dir.filePath(u"file.jpg"_s))) {
         std::fprintf(stderr, "cannot copy the delivered program folder\n");
         return 1;
@@ -141,7 +155,8 @@ int main(int argc, char *argv[])
     const QStringList names = pictureNames();
     QHash<QString, QByteArray> digests; // path -> digest of what was written
     for (int i = 0; i < names.size(); ++i) {
-        QByteArray bytes = jpeg + QByteArray::number(i) + QByteArray(int(random.bounded(4096)), char(i));
+        QByteArray bytes =
+            jpeg + QByteArray::number(i) + QByteArray(int(random.bounded(4096)), char(i));
         const QString path = folder + u'/' + names[i];
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
@@ -160,7 +175,10 @@ int main(int argc, char *argv[])
     ::symlink("self.jpg", QFile::encodeName(folder + u"/self.jpg"_s).constData());
     ::symlink("../big", QFile::encodeName(folder + u"/more/up"_s).constData());
     ::chmod(QFile::encodeName(folder + u"/unreadable"_s).constData(), 0);
-    const int entries = int(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).size());
+    const int entries =
+        int(QDir(folder)
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+                .size());
 
     // the shop, and the store pointing at it
     QTemporaryDir shopDir;
@@ -255,7 +273,9 @@ int main(int argc, char *argv[])
         const int times = ++arrived[name];
         if (!digests.contains(name))
             failures << u"unknown picture arrived: %1"_s.arg(name.toHtmlEscaped());
-        else if (times == 1 && digest(fileBytes(QDir(options.dir).filePath(picture.savedName))) != digests[name])
+        else if (times == 1
+                 && digest(fileBytes(QDir(options.dir).filePath(picture.savedName)))
+                        != digests[name])
             failures << u"arrived changed: %1"_s.arg(name.toHtmlEscaped());
     }
     int missing = 0, twice = 0;
@@ -264,13 +284,15 @@ int main(int argc, char *argv[])
         missing += times == 0;
         twice += times > 1;
         if (times != 1 && failures.size() < 40)
-            failures << u"arrived %1 times: %2"_s.arg(times).arg(QString(it.key()).replace(u'\r', u"\\r"_s).replace(u'\n', u"\\n"_s));
+            failures << u"arrived %1 times: %2"_s.arg(times).arg(
+                QString(it.key()).replace(u'\r', u"\\r"_s).replace(u'\n', u"\\n"_s));
     }
     const int queued = int(LoadQueue().size());
     if (queued != 0)
         failures << u"%1 rows still queued"_s.arg(queued);
 
-    std::printf("soak of a folder of %d entries (%d pictures, %d ticked)\n", entries, pictures, selected);
+    std::printf("soak of a folder of %d entries (%d pictures, %d ticked)\n", entries, pictures,
+                selected);
     std::printf("  page written      %10.1f ms\n", at.pageWritten);
     std::printf("  all_i readable    %10.1f ms\n", at.allReadable);
     std::printf("  all ticked (反选) %10.1f ms\n", at.allTicked);
@@ -282,7 +304,8 @@ int main(int argc, char *argv[])
     for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it)
         outcomeText << it.key() + u' ' + QString::number(it.value());
     std::printf("  outcomes: %s; arrived %d, missing %d, more than once %d, queue %d\n",
-                qPrintable(outcomeText.join(u", "_s)), int(shop.received().size()), missing, twice, queued);
+                qPrintable(outcomeText.join(u", "_s)), int(shop.received().size()), missing, twice,
+                queued);
     for (const QString &m : report.messages.mid(0, 5))
         std::printf("  message: %s\n", qPrintable(m));
     for (const QString &f : failures)

@@ -5,8 +5,8 @@
 Platform::Answer BenchReport::showMessage(const QString &text, const QString &title,
                                           Platform::Buttons, Platform::Icon)
 {
-    QTextStream(stderr) << "message: " << text << (title.isEmpty() ? QString() : u" [" + title + u']')
-                        << Qt::endl;
+    QTextStream(stderr) << "message: " << text
+                        << (title.isEmpty() ? QString() : u" [" + title + u']') << Qt::endl;
     return Platform::Answer::Ok;
 }
 

@@ -4,18 +4,18 @@
 // 10,000 and 100,000 rows, each as time per row with the ratio of the largest
 // size to the smallest (linear: about 1).
 
+#include "BenchReport.h"
 #include "platform/ProgramFolder.h"
 #include "store/Store.h"
-#include "BenchReport.h"
 #include "upload/UploadEngine.h"
 #include "upload/UploadQueue.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -105,20 +105,22 @@ int main(int argc, char *argv[])
     const double batchPerRow = batchMs / added;
     const double singlePerRow = singleMs / SingleRows;
     QTextStream out(stdout);
-    out << "one transaction: " << added << " rows in " << QString::number(batchMs, 'f', 1) << " ms ("
-        << QString::number(batchPerRow * 1000, 'f', 2) << " us a row)\n"
-        << "row by row:      " << SingleRows << " rows in " << QString::number(singleMs, 'f', 1) << " ms ("
-        << QString::number(singlePerRow * 1000, 'f', 2) << " us a row)\n"
-        << "upload click:    " << clickRows << " ticked pictures queued in " << QString::number(clickMs, 'f', 1)
-        << " ms\n"
-        << "ratio (row by row / transaction, per row): " << QString::number(singlePerRow / batchPerRow, 'f', 1)
-        << Qt::endl;
-    out << "queue scaling, us a row (median of 5) at 1,000 / 10,000 / 100,000 rows; ratio largest/smallest:\n";
+    out << "one transaction: " << added << " rows in " << QString::number(batchMs, 'f', 1)
+        << " ms (" << QString::number(batchPerRow * 1000, 'f', 2) << " us a row)\n"
+        << "row by row:      " << SingleRows << " rows in " << QString::number(singleMs, 'f', 1)
+        << " ms (" << QString::number(singlePerRow * 1000, 'f', 2) << " us a row)\n"
+        << "upload click:    " << clickRows << " ticked pictures queued in "
+        << QString::number(clickMs, 'f', 1) << " ms\n"
+        << "ratio (row by row / transaction, per row): "
+        << QString::number(singlePerRow / batchPerRow, 'f', 1) << Qt::endl;
+    out << "queue scaling, us a row (median of 5) at 1,000 / 10,000 / 100,000 rows; ratio "
+           "largest/smallest:\n";
     for (const Stage *stage : {&queued, &loaded, &leftOver}) {
         out << "  " << QString::fromLatin1(stage->name).leftJustified(16);
         for (double us : stage->perRowUs)
             out << QString::number(us, 'f', 3).rightJustified(10);
-        out << "   ratio " << QString::number(stage->perRowUs.last() / stage->perRowUs.first(), 'f', 2) << '\n';
+        out << "   ratio "
+            << QString::number(stage->perRowUs.last() / stage->perRowUs.first(), 'f', 2) << '\n';
     }
     out.flush();
     return 0;

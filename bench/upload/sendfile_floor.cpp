@@ -57,7 +57,9 @@ int main(int argc, char *argv[])
     const std::string prefix = readAll(argv[3]);
     const std::string suffix = readAll(argv[5]);
     const int picture = ::open(argv[4], O_RDONLY);
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (prefix.empty() || suffix.empty() || picture < 0 || ::fstat(picture, &info) != 0) {
         std::fprintf(stderr, "sendfile_floor: cannot read the request's pieces\n");
         return 1;
@@ -85,7 +87,8 @@ int main(int argc, char *argv[])
     ssize_t got;
     while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
         answer.append(buffer, size_t(got));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ::close(fd);
     if (!ok || answer.find("OK!") == std::string::npos) {
         std::fprintf(stderr, "sendfile_floor: the request did not go through\n");

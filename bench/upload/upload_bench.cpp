@@ -43,24 +43,32 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(u"Uploads files through the upload engine, without a window."_s);
+    parser.setApplicationDescription(
+        u"Uploads files through the upload engine, without a window."_s);
     parser.addHelpOption();
-    const QCommandLineOption hostOption(u"host"_s, u"The shop's host."_s, u"HOST"_s, u"127.0.0.1"_s);
+    const QCommandLineOption hostOption(u"host"_s, u"The shop's host."_s, u"HOST"_s,
+                                        u"127.0.0.1"_s);
     const QCommandLineOption portOption(u"port"_s, u"The shop's port."_s, u"PORT"_s, u"80"_s);
     const QCommandLineOption pathOption(u"path"_s, u"The site path."_s, u"PATH"_s, u"/"_s);
-    const QCommandLineOption categoryOption(u"category"_s, u"The category sent as web_sort."_s, u"TEXT"_s);
+    const QCommandLineOption categoryOption(u"category"_s, u"The category sent as web_sort."_s,
+                                            u"TEXT"_s);
     const QCommandLineOption folderOption(
-        u"folder"_s, u"Use this program folder and its store instead of a temporary copy."_s, u"DIR"_s);
-    const QCommandLineOption connectOption(u"connect-timeout"_s, u"Connect wait in ms."_s, u"MS"_s, u"10000"_s);
-    const QCommandLineOption watchdogOption(u"watchdog"_s, u"Answer watchdog in ms."_s, u"MS"_s, u"60000"_s);
-    const QCommandLineOption timesOption(u"times"_s, u"End each file's line with the ms since the start."_s);
+        u"folder"_s, u"Use this program folder and its store instead of a temporary copy."_s,
+        u"DIR"_s);
+    const QCommandLineOption connectOption(u"connect-timeout"_s, u"Connect wait in ms."_s, u"MS"_s,
+                                           u"10000"_s);
+    const QCommandLineOption watchdogOption(u"watchdog"_s, u"Answer watchdog in ms."_s, u"MS"_s,
+                                            u"60000"_s);
+    const QCommandLineOption timesOption(u"times"_s,
+                                         u"End each file's line with the ms since the start."_s);
     const QCommandLineOption dumpOption(
         u"dump-request"_s,
         u"Write the request's bytes before and after the picture to DIR/prefix.bin and DIR/suffix.bin, send nothing."_s,
         u"DIR"_s);
-    parser.addOptions({hostOption, portOption, pathOption, categoryOption, folderOption, connectOption,
-                       watchdogOption, timesOption, dumpOption});
-    parser.addPositionalArgument(u"FILE"_s, u"Files to queue; none sends the folder's queue as it is."_s);
+    parser.addOptions({hostOption, portOption, pathOption, categoryOption, folderOption,
+                       connectOption, watchdogOption, timesOption, dumpOption});
+    parser.addPositionalArgument(u"FILE"_s,
+                                 u"Files to queue; none sends the folder's queue as it is."_s);
     parser.process(app);
 
     QTextStream out(stdout);
@@ -74,14 +82,16 @@ int main(int argc, char *argv[])
             return 2;
         }
         const QString action = parser.value(pathOption) + u"zep_vb_upload.asp"_s;
-        const QByteArray opening = UploadRequest::openingText(parser.value(categoryOption), files[0]);
+        const QByteArray opening =
+            UploadRequest::openingText(parser.value(categoryOption), files[0]);
         const QByteArray closing = UploadRequest::closingText();
         const qint64 length = opening.size() + QFileInfo(files[0]).size() + closing.size();
         const QDir dir(parser.value(dumpOption));
         QFile prefix(dir.filePath(u"prefix.bin"_s));
         QFile suffix(dir.filePath(u"suffix.bin"_s));
         if (!prefix.open(QIODevice::WriteOnly) || !suffix.open(QIODevice::WriteOnly)
-            || prefix.write(UploadRequest::head(parser.value(hostOption), action, length) + opening) < 0
+            || prefix.write(UploadRequest::head(parser.value(hostOption), action, length) + opening)
+                   < 0
             || suffix.write(closing) < 0) {
             err << "cannot write the request's pieces\n";
             return 1;
@@ -93,11 +103,13 @@ int main(int argc, char *argv[])
     QString folder = parser.value(folderOption);
     if (folder.isEmpty()) {
         folder = temporary.path();
-        if (!QFile::copy(QStringLiteral(KESTRO_DIST_DIR "/ZEP_Data.mdb"), temporary.filePath(u"ZEP_Data.mdb"_s))) {
+        if (!QFile::copy(QStringLiteral(KESTRO_DIST_DIR "/ZEP_Data.mdb"),
+                         temporary.filePath(u"ZEP_Data.mdb"_s))) {
             err << "cannot copy the delivered store\n";
             return 1;
         }
-        QFile::setPermissions(temporary.filePath(u"ZEP_Data.mdb"_s), QFile::ReadOwner | QFile::WriteOwner);
+        QFile::setPermissions(temporary.filePath(u"ZEP_Data.mdb"_s),
+                              QFile::ReadOwner | QFile::WriteOwner);
     }
     Platform::setProgramFolderForTesting(folder);
 

@@ -95,8 +95,7 @@ void serve(int fd)
     }
     ::shutdown(fd, SHUT_WR);
     // a sender that writes on after the body gets its bytes read, not a reset
-    while (::recv(fd, buffer.data(), buffer.size(), 0) > 0) {
-    }
+    while (::recv(fd, buffer.data(), buffer.size(), 0) > 0) {}
     ::close(fd);
     if (checksums) {
         std::lock_guard lock(printing);

@@ -89,8 +89,8 @@ QList<TreeRoot> FolderTree::systemRoots()
         // A volume is named by where it is mounted: on this system that is
         // what the user finds it by, and case matters in it.
         const QString root = QDir::toNativeSeparators(volume.rootPath());
-        roots.append({root, root + u"盘"_s,
-                      isCdRom(volume.fileSystemType()) ? u"cd"_s : u"hard"_s});
+        roots.append(
+            {root, root + u"盘"_s, isCdRom(volume.fileSystemType()) ? u"cd"_s : u"hard"_s});
     }
     return roots;
 }
@@ -146,7 +146,7 @@ void FolderTree::growChildren(const QString &key)
     if (!parent)
         return;
     const auto children = ChildrenToAdd(key, ListSubFolders(key),
-                                         [this](const QString &k) { return m_nodes.contains(k); });
+                                        [this](const QString &k) { return m_nodes.contains(k); });
     for (const NewChild &child : children)
         Platform::tolerant([&] { addNode(parent, child.key, child.name, u"folder"_s); });
 }
@@ -213,7 +213,8 @@ void FolderTree::endPage(quint64 click)
 void FolderTree::mouseReleaseEvent(QMouseEvent *event)
 {
     QTreeWidget::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && viewport()->rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton
+        && viewport()->rect().contains(event->position().toPoint()))
         clickSelected();
 }
 

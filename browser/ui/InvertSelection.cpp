@@ -12,16 +12,16 @@ namespace {
 QString invertScript()
 {
     return "var element=pageElements();var a=element("_L1
-        + HtmlView::scriptString(PageContract::countName)
-        + ");"
-          "if(!a||typeof a.value!=='string'||a.value==='')return null;"
-          "var n=parseInt(a.value,10);if(!(n>0))return null;"
-          "var c=0;for(var i=1;i<=n;i++){var p=element("_L1
-        + HtmlView::scriptString(PageContract::tickPrefix)
-        + "+i);"
-          "if(!p||typeof p.checked!=='boolean')continue;"
-          "if(p.checked){p.checked=false;}else{p.checked=true;c++;}}"
-          "return c;"_L1;
+           + HtmlView::scriptString(PageContract::countName)
+           + ");"
+             "if(!a||typeof a.value!=='string'||a.value==='')return null;"
+             "var n=parseInt(a.value,10);if(!(n>0))return null;"
+             "var c=0;for(var i=1;i<=n;i++){var p=element("_L1
+           + HtmlView::scriptString(PageContract::tickPrefix)
+           + "+i);"
+             "if(!p||typeof p.checked!=='boolean')continue;"
+             "if(p.checked){p.checked=false;}else{p.checked=true;c++;}}"
+             "return c;"_L1;
 }
 
 } // namespace

@@ -19,15 +19,18 @@ bool isNothing(const QVariant &v)
 QString selectionScript()
 {
     return "var element=pageElements();"
-           "var a=element("_L1 + HtmlView::scriptString(PageContract::countName)
-        + ");var n=a?parseInt(a.value,10):0;"
-          "var r={count:n>0?n:0,ticked:[],urls:[]};"
-          "for(var i=1;i<=r.count;i++){"
-          "var p=element("_L1 + HtmlView::scriptString(PageContract::tickPrefix)
-        + "+i);r.ticked.push(p&&typeof p.checked==='boolean'?p.checked:null);"
-          "var u=element("_L1 + HtmlView::scriptString(PageContract::pathPrefix)
-        + "+i);r.urls.push(u&&typeof u.value==='string'?u.value:null);}"
-          "return r;"_L1;
+           "var a=element("_L1
+           + HtmlView::scriptString(PageContract::countName)
+           + ");var n=a?parseInt(a.value,10):0;"
+             "var r={count:n>0?n:0,ticked:[],urls:[]};"
+             "for(var i=1;i<=r.count;i++){"
+             "var p=element("_L1
+           + HtmlView::scriptString(PageContract::tickPrefix)
+           + "+i);r.ticked.push(p&&typeof p.checked==='boolean'?p.checked:null);"
+             "var u=element("_L1
+           + HtmlView::scriptString(PageContract::pathPrefix)
+           + "+i);r.urls.push(u&&typeof u.value==='string'?u.value:null);}"
+             "return r;"_L1;
 }
 
 } // namespace
@@ -48,7 +51,8 @@ void ReadSelection(HtmlView &view, std::function<void(SelectionSnapshot)> done)
             snapshot.ticked.reserve(count);
             snapshot.urls.reserve(count);
             for (const QVariant &t : ticked)
-                snapshot.ticked.append(isNothing(t) ? std::nullopt : std::optional<bool>(t.toBool()));
+                snapshot.ticked.append(isNothing(t) ? std::nullopt
+                                                    : std::optional<bool>(t.toBool()));
             for (const QVariant &u : urls)
                 snapshot.urls.append(isNothing(u) ? std::nullopt
                                                   : std::optional<QString>(u.toString()));

@@ -65,7 +65,8 @@ Form2::Form2(std::function<void()> afterSave, QWidget *parent)
     setTabOrder(Text2, Text3);
     Text1->setFocus();
 
-    connect(Command1, &QPushButton::clicked, this, [this] { Platform::runGuarded([this] { save(); }); });
+    connect(Command1, &QPushButton::clicked, this,
+            [this] { Platform::runGuarded([this] { save(); }); });
     connect(Command2, &QPushButton::clicked, this, &QDialog::close);
 }
 

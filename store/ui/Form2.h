@@ -21,9 +21,9 @@ public:
     // Fills the boxes from the store; every failing step is skipped silently.
     void load();
 
-    QLineEdit *Text1 = nullptr; // site code
-    QLineEdit *Text2 = nullptr; // program address
-    QLineEdit *Text3 = nullptr; // site path
+    QLineEdit *Text1 = nullptr;      // site code
+    QLineEdit *Text2 = nullptr;      // program address
+    QLineEdit *Text3 = nullptr;      // site path
     QPushButton *Command1 = nullptr; // 确定
     QPushButton *Command2 = nullptr; // 关闭
 

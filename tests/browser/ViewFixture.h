@@ -34,7 +34,10 @@ inline QVariant evaluated(HtmlView &view, const QString &script)
 {
     auto result = std::make_shared<QVariant>(u"no answer"_s);
     answered([&](auto done) {
-        view.evaluate(script, [result, done](const QVariant &v) { *result = v; done(); });
+        view.evaluate(script, [result, done](const QVariant &v) {
+            *result = v;
+            done();
+        });
     });
     return *result;
 }
@@ -52,8 +55,7 @@ inline bool waitLoaded(HtmlView &view, const QString &address)
 }
 
 // the thumbnail page of these names in folder key, written and waited for
-inline bool writePage(HtmlView &view, const QString &key, const QStringList &names,
-                      bool end = true)
+inline bool writePage(HtmlView &view, const QString &key, const QStringList &names, bool end = true)
 {
     ThumbnailPage page;
     view.openDocument();
@@ -70,7 +72,10 @@ inline SelectionSnapshot selectionOf(HtmlView &view)
     auto snapshot = std::make_shared<SelectionSnapshot>();
     snapshot->count = -1;
     answered([&](auto done) {
-        ReadSelection(view, [snapshot, done](SelectionSnapshot s) { *snapshot = std::move(s); done(); });
+        ReadSelection(view, [snapshot, done](SelectionSnapshot s) {
+            *snapshot = std::move(s);
+            done();
+        });
     });
     return *snapshot;
 }
@@ -80,7 +85,10 @@ std::optional<T> readOf(Read read)
 {
     auto result = std::make_shared<std::optional<T>>();
     answered([&](auto done) {
-        read([result, done](std::optional<T> v) { *result = std::move(v); done(); });
+        read([result, done](std::optional<T> v) {
+            *result = std::move(v);
+            done();
+        });
     });
     return *result;
 }

@@ -66,8 +66,8 @@ private Q_SLOTS:
     {
         m_program = std::make_unique<ProgramFolderFixture>();
         QDir disk(m_disk.path());
-        for (const char *folder : {"Desktop/Shop", "Desktop/2008.05", "Desktop/.cache",
-                                   "volume/sub", "Pictures"})
+        for (const char *folder :
+             {"Desktop/Shop", "Desktop/2008.05", "Desktop/.cache", "volume/sub", "Pictures"})
             QVERIFY(disk.mkpath(QString::fromLatin1(folder)));
         touch(disk.filePath(u"Desktop/README"_s));
         touch(disk.filePath(u"Desktop/a.jpg"_s));
@@ -119,8 +119,7 @@ private Q_SLOTS:
         const QTreeWidgetItem *desk = m_tree->topLevelItem(0);
         QVERIFY(desk->isExpanded());
         // 2008.05 and the hidden folder are not listed; README is, like a folder
-        QCOMPARE(setOf(childTexts(desk)),
-                 QSet<QString>({u"Shop"_s, u"README"_s}));
+        QCOMPARE(setOf(childTexts(desk)), QSet<QString>({u"Shop"_s, u"README"_s}));
         for (int i = 1; i < 4; ++i)
             QCOMPARE(m_tree->topLevelItem(i)->childCount(), 0);
         QCOMPARE(m_view->engineView()->url(), QUrl(u"about:blank"_s));
@@ -177,12 +176,14 @@ private Q_SLOTS:
         for (const auto &url : page.urls)
             urls << url.value_or(u"missing"_s);
         const QString placeholder = m_program->file(u"file.jpg"_s);
-        QCOMPARE(setOf(urls),
-                 QSet<QString>({pictures + u"/b.jpg"_s, pictures + u"/d.gif"_s,
-                                pictures + u"/A.JPG"_s, pictures + u"/f.gif.txt"_s,
-                                placeholder, pictures + u"/Tom's & Co.jpg"_s}));
-        const QVariantList captions = evaluated(*m_view,
-            u"return Array.from(document.querySelectorAll('div')).map(d=>d.textContent);"_s).toList();
+        QCOMPARE(setOf(urls), QSet<QString>({pictures + u"/b.jpg"_s, pictures + u"/d.gif"_s,
+                                             pictures + u"/A.JPG"_s, pictures + u"/f.gif.txt"_s,
+                                             placeholder, pictures + u"/Tom's & Co.jpg"_s}));
+        const QVariantList captions =
+            evaluated(
+                *m_view,
+                u"return Array.from(document.querySelectorAll('div')).map(d=>d.textContent);"_s)
+                .toList();
         QCOMPARE(captions.at(urls.indexOf(placeholder)).toString(), u"g.jpg.lnk"_s);
     }
 
@@ -256,7 +257,8 @@ private Q_SLOTS:
             QVERIFY2(volumes.contains(u"/"_s), qPrintable(volumes.join(u' ')));
         for (const QString &pseudo : {u"/proc"_s, u"/sys"_s, u"/dev"_s, u"/run"_s})
             QVERIFY(!volumes.contains(pseudo));
-        for (const QString &key : {u"hard"_s, u"document"_s, u"cd"_s, u"folder"_s, u"desk"_s, u"file"_s})
+        for (const QString &key :
+             {u"hard"_s, u"document"_s, u"cd"_s, u"folder"_s, u"desk"_s, u"file"_s})
             QCOMPARE(FolderTree::image(key).pixmap(24, 24).size(), QSize(24, 24));
     }
 
@@ -290,16 +292,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("two lines") << u"text/plain"_s << QByteArray("ab\r\ncd") << QStringList{u"abcd"_s};
+        QTest::newRow("two lines")
+            << u"text/plain"_s << QByteArray("ab\r\ncd") << QStringList{u"abcd"_s};
         // text from programs of other desktops ends its lines differently
-        QTest::newRow("bare line feeds") << u"text/plain"_s << QByteArray("ab\ncd\n") << QStringList{u"abcd"_s};
-        QTest::newRow("bare carriage returns") << u"text/plain"_s << QByteArray("ab\rcd") << QStringList{u"abcd"_s};
-        QTest::newRow("mixed line ends") << u"text/plain"_s << QByteArray("a\n\rb\r\n\nc\r")
-                                         << QStringList{u"abc"_s};
+        QTest::newRow("bare line feeds")
+            << u"text/plain"_s << QByteArray("ab\ncd\n") << QStringList{u"abcd"_s};
+        QTest::newRow("bare carriage returns")
+            << u"text/plain"_s << QByteArray("ab\rcd") << QStringList{u"abcd"_s};
+        QTest::newRow("mixed line ends")
+            << u"text/plain"_s << QByteArray("a\n\rb\r\n\nc\r") << QStringList{u"abc"_s};
         QTest::newRow("empty text") << u"text/plain"_s << QByteArray() << QStringList{QString()};
-        QTest::newRow("files") << u"text/uri-list"_s << QByteArray("file:///tmp/a.jpg\r\n") << QStringList();
-        QTest::newRow("a web link") << u"text/uri-list"_s << QByteArray("http://shop.example/a.jpg\r\n")
-                                    << QStringList{u"http://shop.example/a.jpg"_s};
+        QTest::newRow("files") << u"text/uri-list"_s << QByteArray("file:///tmp/a.jpg\r\n")
+                               << QStringList();
+        QTest::newRow("a web link")
+            << u"text/uri-list"_s << QByteArray("http://shop.example/a.jpg\r\n")
+            << QStringList{u"http://shop.example/a.jpg"_s};
         QTest::newRow("a picture") << u"image/png"_s << QByteArray("\x89PNG") << QStringList();
     }
     void dropShowsTextWithoutLineBreaks()

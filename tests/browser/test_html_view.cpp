@@ -26,9 +26,9 @@ class TestHtmlView : public QObject
     {
         QVariant widths;
         eventually([&] {
-            widths = evaluated(*m_view,
-                               u"var w=[];for(const i of document.images){if(!i.complete)return null;"
-                               "w.push(i.naturalWidth);}return w;"_s);
+            widths = evaluated(
+                *m_view, u"var w=[];for(const i of document.images){if(!i.complete)return null;"
+                         "w.push(i.naturalWidth);}return w;"_s);
             return widths.typeId() == QMetaType::QVariantList;
         });
         return widths.toList();
@@ -47,7 +47,12 @@ class TestHtmlView : public QObject
     bool succeeded(const std::function<void(std::function<void(bool)>)> &operation)
     {
         auto ok = std::make_shared<bool>(false);
-        answered([&](auto done) { operation([ok, done](bool result) { *ok = result; done(); }); });
+        answered([&](auto done) {
+            operation([ok, done](bool result) {
+                *ok = result;
+                done();
+            });
+        });
         return *ok;
     }
 
@@ -84,7 +89,8 @@ private Q_SLOTS:
         QTest::newRow("apostrophe and ampersand") << u"Tom's & Co.jpg"_s << true;
         QTest::newRow("angle brackets and quotes") << u"<a> \"b\".jpg"_s << true;
         QTest::newRow("markup") << u"<img src=x onerror=alert(1)>.jpg"_s << true;
-        QTest::newRow("script in a handler") << u"<img src=x onerror=\"document.body.id='ran'\">.jpg"_s << true;
+        QTest::newRow("script in a handler")
+            << u"<img src=x onerror=\"document.body.id='ran'\">.jpg"_s << true;
         QTest::newRow("references") << u"&amp;&lt;.jpg"_s << true;
         QTest::newRow("question mark") << u"why?.jpg"_s << true;
         QTest::newRow("wide text") << u"照片\u3000一.jpg"_s << true;
@@ -106,9 +112,11 @@ private Q_SLOTS:
         QCOMPARE(snapshot.ticked.at(1), std::optional<bool>(false));
         // the name is a caption, not markup: two pictures, and nothing ran
         QCOMPARE(evaluated(*m_view, u"return document.images.length;"_s).toInt(), 2);
-        QCOMPARE(evaluated(*m_view, u"return document.images[1].parentNode.querySelector('div').textContent;"_s)
-                     .toString(),
-                 name);
+        QCOMPARE(
+            evaluated(*m_view,
+                      u"return document.images[1].parentNode.querySelector('div').textContent;"_s)
+                .toString(),
+            name);
         QCOMPARE(evaluated(*m_view, u"return document.body.id;"_s).toString(), QString());
         QCOMPARE(naturalWidths().value(1).toInt() > 0, shown);
     }
@@ -117,9 +125,10 @@ private Q_SLOTS:
     {
         QVERIFY(writePage(*m_view, m_pictures.path(), {u"b.jpg"_s, u"b.jpg"_s, u"b.jpg"_s}));
         QCOMPARE(naturalWidths().size(), 3);
-        const QVariantList box = evaluated(*m_view,
-            u"var r=document.images[1].getBoundingClientRect();"
-            "return [r.left+r.width/2, r.top+r.height/2];"_s).toList();
+        const QVariantList box =
+            evaluated(*m_view, u"var r=document.images[1].getBoundingClientRect();"
+                               "return [r.left+r.width/2, r.top+r.height/2];"_s)
+                .toList();
         QCOMPARE(box.size(), 2);
         const QPoint centre(box.at(0).toInt(), box.at(1).toInt());
         QWidget *input = m_view->engineView()->focusProxy();
@@ -135,7 +144,8 @@ private Q_SLOTS:
     void invertFlipsAndCounts()
     {
         QStringList labels;
-        QVERIFY(writePage(*m_view, m_pictures.path(), {u"b.jpg"_s, u"a.txt"_s, u"b.jpg"_s, u"b.jpg"_s}));
+        QVERIFY(writePage(*m_view, m_pictures.path(),
+                          {u"b.jpg"_s, u"a.txt"_s, u"b.jpg"_s, u"b.jpg"_s}));
         QCOMPARE(inverted(labels), QStringList{u"共选择3个文件"_s});
         QCOMPARE(selectionOf(*m_view).ticked, QList<std::optional<bool>>(3, true));
         QCOMPARE(inverted(labels).last(), u"共选择0个文件"_s);
@@ -144,7 +154,8 @@ private Q_SLOTS:
         // a box ticked already is unticked and not counted; a number without a
         // box is skipped
         QVERIFY(succeeded([&](auto done) { m_view->setChecked(u"pic2"_s, true, done); }));
-        QVERIFY(!evaluated(*m_view, u"var p=element('pic3');p.parentNode.removeChild(p);return p.checked;"_s)
+        QVERIFY(!evaluated(*m_view,
+                           u"var p=element('pic3');p.parentNode.removeChild(p);return p.checked;"_s)
                      .toBool());
         QCOMPARE(inverted(labels).last(), u"共选择1个文件"_s);
         QCOMPARE(selectionOf(*m_view).ticked,
@@ -185,14 +196,15 @@ private Q_SLOTS:
         QFETCH(bool, invert);
         QVERIFY(writePage(*m_view, m_pictures.path(), QStringList(200, u"b.jpg"_s)));
         // counts every search of the document made from the program's scripts
-        evaluated(*m_view,
-                  u"window.searches=0;"
-                  "for(const o of [Document.prototype,Element.prototype,DocumentFragment.prototype])"
-                  "for(const m of ['getElementById','getElementsByName','getElementsByTagName',"
-                  "'getElementsByClassName','querySelector','querySelectorAll']){"
-                  "const f=o[m];if(typeof f!=='function')continue;"
-                  "o[m]=function(){window.searches++;return f.apply(this,arguments);};}"
-                  "return 0;"_s);
+        evaluated(
+            *m_view,
+            u"window.searches=0;"
+            "for(const o of [Document.prototype,Element.prototype,DocumentFragment.prototype])"
+            "for(const m of ['getElementById','getElementsByName','getElementsByTagName',"
+            "'getElementsByClassName','querySelector','querySelectorAll']){"
+            "const f=o[m];if(typeof f!=='function')continue;"
+            "o[m]=function(){window.searches++;return f.apply(this,arguments);};}"
+            "return 0;"_s);
         QStringList labels;
         if (invert) {
             QCOMPARE(inverted(labels), QStringList{u"共选择200个文件"_s});
@@ -210,20 +222,21 @@ private Q_SLOTS:
     void ticksAndPathsAreFoundByIdElseByName()
     {
         m_view->openDocument();
-        m_view->write(u"<form name='form1'>"
-                      "<input name='all_i' value='9'>"
-                      "<input type='checkbox' name='pic1'><input type='checkbox' id='pic1' checked>"
-                      "<input type='checkbox' name='pic2' checked><input type='checkbox' name='pic2'>"
-                      "<div id='pic3'></div><input type='checkbox' name='pic3'>"
-                      "<input type='checkbox' name='x' id='pic4'>"
-                      "<input type='checkbox' id='pic6' name='pic7' checked>"
-                      "<input name='url1' value='by name'><input id='url1' value='by id'>"
-                      "<input name='url2' value='first'><input name='url2' value='second'>"
-                      "<span id='url3'></span><input name='url3' value='hidden by the span'>"
-                      "<input name='url5' value='five'>"
-                      "<input id='url6' name='url7' value='six or seven'>"
-                      "<input type='hidden' id='all_i' value='7'>"
-                      "</form>"_s);
+        m_view->write(
+            u"<form name='form1'>"
+            "<input name='all_i' value='9'>"
+            "<input type='checkbox' name='pic1'><input type='checkbox' id='pic1' checked>"
+            "<input type='checkbox' name='pic2' checked><input type='checkbox' name='pic2'>"
+            "<div id='pic3'></div><input type='checkbox' name='pic3'>"
+            "<input type='checkbox' name='x' id='pic4'>"
+            "<input type='checkbox' id='pic6' name='pic7' checked>"
+            "<input name='url1' value='by name'><input id='url1' value='by id'>"
+            "<input name='url2' value='first'><input name='url2' value='second'>"
+            "<span id='url3'></span><input name='url3' value='hidden by the span'>"
+            "<input name='url5' value='five'>"
+            "<input id='url6' name='url7' value='six or seven'>"
+            "<input type='hidden' id='all_i' value='7'>"
+            "</form>"_s);
         QVERIFY(waitWritten(*m_view));
         // what a search per element answers
         const QString perElement =
@@ -241,7 +254,8 @@ private Q_SLOTS:
             return out;
         };
         const QVariantList answer = evaluated(*m_view, perElement).toList();
-        const QVariantList before{answer.value(0).toInt(), plain(answer.value(1)), plain(answer.value(2))};
+        const QVariantList before{answer.value(0).toInt(), plain(answer.value(1)),
+                                  plain(answer.value(2))};
         QCOMPARE(before.value(0).toInt(), 7);
 
         auto asList = [](const SelectionSnapshot &s) {
@@ -291,7 +305,8 @@ private Q_SLOTS:
         SelectionSnapshot snapshot;
         for (int i = 0; i < 5000 && snapshot.count != 3; ++i) {
             snapshot = selectionOf(*m_view);
-            QVERIFY2(snapshot.count == 0 || snapshot.count == 3, qPrintable(QString::number(snapshot.count)));
+            QVERIFY2(snapshot.count == 0 || snapshot.count == 3,
+                     qPrintable(QString::number(snapshot.count)));
         }
         QCOMPARE(snapshot.ticked, QList<std::optional<bool>>(3, false));
         QCOMPARE(labels, QStringList());
@@ -339,15 +354,17 @@ private Q_SLOTS:
         QFETCH(int, largeWidth);
         QVERIFY(makePicture(picture(u"large.jpg"_s), 1200, 900));
         m_view->setPictureDownscaling(downscaling);
-        QVERIFY(writePage(*m_view, m_pictures.path(), {u"b.jpg"_s, u"large.jpg"_s, u"g.jpg.lnk"_s}));
+        QVERIFY(
+            writePage(*m_view, m_pictures.path(), {u"b.jpg"_s, u"large.jpg"_s, u"g.jpg.lnk"_s}));
         const QVariantList widths = naturalWidths();
         m_view->setPictureDownscaling(true);
         QCOMPARE(widths, QVariantList({40, largeWidth, 200}));
         QCOMPARE(evaluated(*m_view, u"return document.images[2].getAttribute('src');"_s).toString(),
                  ThumbnailPage::placeholderPath());
         // shown 100 wide, and the height kept in proportion
-        QCOMPARE(evaluated(*m_view, u"return [document.images[1].width, document.images[1].height];"_s),
-                 QVariant(QVariantList({100, 75})));
+        QCOMPARE(
+            evaluated(*m_view, u"return [document.images[1].width, document.images[1].height];"_s),
+            QVariant(QVariantList({100, 75})));
     }
 
     // Under the root volume "/" every child key starts with two separators,
@@ -378,7 +395,8 @@ private Q_SLOTS:
         ThumbnailPage page;
         QString text = page.begin();
         for (int i = 0; i < pictures; ++i)
-            text += page.offer(m_pictures.path(), u"b.jpg"_s).replace(u"<img src="_s, u"<img data-src="_s);
+            text += page.offer(m_pictures.path(), u"b.jpg"_s)
+                        .replace(u"<img src="_s, u"<img data-src="_s);
         text += page.end();
         QVERIFY(text.size() > 2 * 1024 * 1024);
         m_view->openDocument();

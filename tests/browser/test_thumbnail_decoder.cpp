@@ -30,7 +30,7 @@ bool near(QRgb pixel, Qt::GlobalColor colour)
 {
     const QColor c(colour);
     return qAbs(qRed(pixel) - c.red()) < 40 && qAbs(qGreen(pixel) - c.green()) < 40
-        && qAbs(qBlue(pixel) - c.blue()) < 40;
+           && qAbs(qBlue(pixel) - c.blue()) < 40;
 }
 } // namespace
 
@@ -113,7 +113,8 @@ private Q_SLOTS:
                                filled(thumbnail.width(), thumbnail.height(), Qt::green)));
         const QImage image = decoded(path, 100);
         QCOMPARE(image.size(), size);
-        QCOMPARE(near(image.pixel(image.width() / 2, image.height() / 2), Qt::green), fromThumbnail);
+        QCOMPARE(near(image.pixel(image.width() / 2, image.height() / 2), Qt::green),
+                 fromThumbnail);
     }
 
     void smallPicturesPassAsTheyAre()

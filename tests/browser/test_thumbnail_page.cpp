@@ -34,12 +34,12 @@ private Q_SLOTS:
     // and a name that needs character references: byte for byte as kept.
     void mixedFolderGivesTheKeptPage()
     {
-        QFile expected(QStringLiteral(KESTRO_SOURCE_DIR "/tests/browser/fixtures/mixed-folder.html"));
+        QFile expected(
+            QStringLiteral(KESTRO_SOURCE_DIR "/tests/browser/fixtures/mixed-folder.html"));
         QVERIFY(expected.open(QIODevice::ReadOnly));
-        const QString page = pageOf(u"/pics"_s,
-                                    {u"a.txt"_s, u"b.jpg"_s, u"c.doc"_s, u"d.gif"_s, u"A.JPG"_s,
-                                     u"f.gif.txt"_s, u"g.jpg.lnk"_s, u"c.jpeg"_s,
-                                     u"Tom's & Co.jpg"_s});
+        const QString page =
+            pageOf(u"/pics"_s, {u"a.txt"_s, u"b.jpg"_s, u"c.doc"_s, u"d.gif"_s, u"A.JPG"_s,
+                                u"f.gif.txt"_s, u"g.jpg.lnk"_s, u"c.jpeg"_s, u"Tom's & Co.jpg"_s});
         QCOMPARE(page, QString::fromUtf8(expected.readAll()));
     }
 
@@ -127,8 +127,8 @@ private Q_SLOTS:
         page.begin();
         const QString cell = page.offer(key, name);
         QCOMPARE(page.count(), 1);
-        const QString path = shortcut ? u"/prog/file.jpg"_s
-                                      : (key.endsWith(u'/') ? key : key + u'/') + name;
+        const QString path =
+            shortcut ? u"/prog/file.jpg"_s : (key.endsWith(u'/') ? key : key + u'/') + name;
         // the thumbnail and url<n> carry the path; the caption is the name
         QCOMPARE(occurrences(cell, u"'"_s + path + u"'"_s), 2);
         QVERIFY(cell.contains(u"'>"_s + name + u"</div>"_s));

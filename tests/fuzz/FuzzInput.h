@@ -7,8 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 class FuzzInput
 {
@@ -54,15 +54,21 @@ private:
 };
 
 // A failed property: print what differs and abort, so libFuzzer keeps the input.
-#define FUZZ_CHECK(condition, ...)                                                      \
-    do {                                                                                \
-        if (!(condition)) {                                                             \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::fprintf(stderr, __VA_ARGS__);                                          \
-            std::fprintf(stderr, "\n");                                                 \
-            std::abort();                                                               \
-        }                                                                               \
+#define FUZZ_CHECK(condition, ...)                                                                 \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);     \
+            std::fprintf(stderr, __VA_ARGS__);                                                     \
+            std::fprintf(stderr, "\n");                                                            \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (false)
 
-inline QByteArray fuzzShow(const QString &text) { return text.toUtf8().toPercentEncoding(" /:.,;=<>'\"&#"); }
-inline QByteArray fuzzShow(const QByteArray &bytes) { return bytes.toPercentEncoding(" /:.,;=<>'\"&#"); }
+inline QByteArray fuzzShow(const QString &text)
+{
+    return text.toUtf8().toPercentEncoding(" /:.,;=<>'\"&#");
+}
+inline QByteArray fuzzShow(const QByteArray &bytes)
+{
+    return bytes.toPercentEncoding(" /:.,;=<>'\"&#");
+}

@@ -39,18 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(request.raw == bytes.first(frame), "raw is not the frame");
     FUZZ_CHECK(request.bodyOffset <= frame, "body offset %lld", (long long)request.bodyOffset);
     const QByteArray length = request.header("content-length");
-    FUZZ_CHECK(request.body().size() == (length.isEmpty() ? 0 : length.toLongLong()), "body %lld, length %s",
-               (long long)request.body().size(), length.constData());
+    FUZZ_CHECK(request.body().size() == (length.isEmpty() ? 0 : length.toLongLong()),
+               "body %lld, length %s", (long long)request.body().size(), length.constData());
 
     const auto again = HttpRequestParser::parse(bytes.first(frame));
-    FUZZ_CHECK(again.status == Status::Ok && again.frameSize == frame && again.request.target == request.target
+    FUZZ_CHECK(again.status == Status::Ok && again.frameSize == frame
+                   && again.request.target == request.target
                    && again.request.headers == request.headers,
                "the frame alone: %s", name(again.status));
 
     for (qsizetype cut = 0; cut < frame; ++cut) {
         const auto part = HttpRequestParser::parse(bytes.first(cut));
-        FUZZ_CHECK(part.status == Status::Incomplete, "prefix %lld of a %lld-byte frame: %s", (long long)cut,
-                   (long long)frame, name(part.status));
+        FUZZ_CHECK(part.status == Status::Incomplete, "prefix %lld of a %lld-byte frame: %s",
+                   (long long)cut, (long long)frame, name(part.status));
     }
     return 0;
 }

@@ -42,14 +42,16 @@ void feed(FuzzInput &in, const QByteArray &answer, qsizetype readyFrom)
     while (at < answer.size()) {
         // once the input's own bytes are used up, the rest comes as one piece
         const qsizetype piece =
-            in.empty() ? answer.size() - at : qsizetype(1 + in.below(std::min<size_t>(answer.size() - at, 300)));
+            in.empty() ? answer.size() - at
+                       : qsizetype(1 + in.below(std::min<size_t>(answer.size() - at, 300)));
         collector.append(QByteArrayView(answer).sliced(at, std::min(piece, answer.size() - at)));
         at = std::min(at + piece, answer.size());
 
         ShopAnswer whole;
         whole.append(QByteArrayView(answer).first(at));
-        FUZZ_CHECK(stateOf(collector) == stateOf(whole), "prefix %lld of %s: pieces give ready=%d, whole gives %d",
-                   (long long)at, fuzzShow(answer).constData(), collector.readyToJudge(), whole.readyToJudge());
+        FUZZ_CHECK(stateOf(collector) == stateOf(whole),
+                   "prefix %lld of %s: pieces give ready=%d, whole gives %d", (long long)at,
+                   fuzzShow(answer).constData(), collector.readyToJudge(), whole.readyToJudge());
         if (readyFrom >= 0) {
             FUZZ_CHECK(collector.readyToJudge() == (at >= readyFrom),
                        "answer %s of %lld bytes, complete at %lld: ready=%d after %lld",
@@ -89,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 1: {
         const QByteArray body = undecided(in.bytes(2000));
         const char *names[] = {"Content-Length", "content-length", "CONTENT-LENGTH"};
-        const QByteArray framing = QByteArray(names[in.byte() % 3]) + ": " + QByteArray::number(body.size());
+        const QByteArray framing =
+            QByteArray(names[in.byte() % 3]) + ": " + QByteArray::number(body.size());
         const QByteArray answer = head(in, framing) + body;
         feed(in, answer, answer.size());
         break;

@@ -34,7 +34,8 @@ bool encodable(const QString &lower)
 {
     for (QChar c : lower) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.' || u == '_';
+        const bool ok =
+            (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.' || u == '_';
         if (!ok)
             return false;
     }
@@ -52,13 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QByteArray raw = in.rest();
         QString code;
         for (char c : raw)
-            code += (mode & 2) ? QChar(char16_t(uint8_t(c))) : QChar(char16_t('0' + uint8_t(c) % 10));
+            code +=
+                (mode & 2) ? QChar(char16_t(uint8_t(c))) : QChar(char16_t('0' + uint8_t(c) % 10));
         const QString decoded = DecodeSiteCode(code);
-        FUZZ_CHECK(decoded == referenceDecode(code), "code %s: %s, expected %s", fuzzShow(code).constData(),
-                   fuzzShow(decoded).constData(), fuzzShow(referenceDecode(code)).constData());
+        FUZZ_CHECK(decoded == referenceDecode(code), "code %s: %s, expected %s",
+                   fuzzShow(code).constData(), fuzzShow(decoded).constData(),
+                   fuzzShow(referenceDecode(code)).constData());
     } else {
         // a host from the code's own alphabet, with now and then any character
-        static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._";
+        static const char alphabet[] =
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._";
         QString host;
         while (!in.empty()) {
             const uint8_t b = in.byte();
@@ -69,15 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         const std::optional<QString> code = EncodeSiteCode(host);
         const QString lower = host.toLower();
-        FUZZ_CHECK(code.has_value() == encodable(lower), "host %s: encoder %s", fuzzShow(host).constData(),
-                   code ? "accepted" : "refused");
+        FUZZ_CHECK(code.has_value() == encodable(lower), "host %s: encoder %s",
+                   fuzzShow(host).constData(), code ? "accepted" : "refused");
         if (code) {
-            FUZZ_CHECK(code->size() == 2 * lower.size(), "host %s: code %s", fuzzShow(host).constData(),
-                       fuzzShow(*code).constData());
+            FUZZ_CHECK(code->size() == 2 * lower.size(), "host %s: code %s",
+                       fuzzShow(host).constData(), fuzzShow(*code).constData());
             FUZZ_CHECK(DecodeSiteCode(*code) == lower, "host %s: code %s decodes to %s",
                        fuzzShow(host).constData(), fuzzShow(*code).constData(),
                        fuzzShow(DecodeSiteCode(*code)).constData());
-            FUZZ_CHECK(IsSiteCodeSet(*code) == (lower.size() >= 4), "host %s", fuzzShow(host).constData());
+            FUZZ_CHECK(IsSiteCodeSet(*code) == (lower.size() >= 4), "host %s",
+                       fuzzShow(host).constData());
         }
     }
     return 0;

@@ -18,7 +18,8 @@ namespace {
 
 std::array<qsizetype, 5> markupCount(const QString &page)
 {
-    return {page.count(u'<'), page.count(u'>'), page.count(u'"'), page.count(u'\''), page.count(u'\r')};
+    return {page.count(u'<'), page.count(u'>'), page.count(u'"'), page.count(u'\''),
+            page.count(u'\r')};
 }
 
 // character references as a browser reads them in text and attribute values
@@ -44,7 +45,8 @@ QString unescape(const QString &text)
         else if (ref.startsWith(u'#')) {
             bool ok = false;
             const uint code = ref.mid(1).toUInt(&ok);
-            FUZZ_CHECK(ok && code > 0 && code < 0x10000, "reference &%s;", fuzzShow(ref).constData());
+            FUZZ_CHECK(ok && code > 0 && code < 0x10000, "reference &%s;",
+                       fuzzShow(ref).constData());
             out += QChar(char16_t(code));
         } else {
             FUZZ_CHECK(false, "unknown reference &%s;", fuzzShow(ref).constData());
@@ -55,7 +57,8 @@ QString unescape(const QString &text)
 }
 
 // the text between `before` (found from `from`) and the next `until`
-QString between(const QString &page, const QString &before, const QString &until, qsizetype from = 0)
+QString between(const QString &page, const QString &before, const QString &until,
+                qsizetype from = 0)
 {
     const qsizetype start = page.indexOf(before, from);
     FUZZ_CHECK(start >= 0, "no %s in the page", fuzzShow(before).constData());
@@ -91,13 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int names = int(in.below(8));
     for (int i = 0; i < names; ++i) {
         QString name = in.text(24);
-        static const char16_t *endings[] = {u"", u".jpg", u".GIF", u".jpg.LNK", u".Jpg", u".lnk.jpg"};
+        static const char16_t *endings[] = {u"",         u".jpg", u".GIF",
+                                            u".jpg.LNK", u".Jpg", u".lnk.jpg"};
         name += QString::fromUtf16(endings[in.byte() % 6]);
         const QString piece = page.offer(key, name);
         const QString path = (key.endsWith(u'/') ? key : key + u'/') + name;
         const QString lower = path.toLower();
         const bool picture = lower.contains(u".jpg"_s) || lower.contains(u".gif"_s);
-        FUZZ_CHECK(piece.isEmpty() != picture, "name %s: offered %d", fuzzShow(name).constData(), !piece.isEmpty());
+        FUZZ_CHECK(piece.isEmpty() != picture, "name %s: offered %d", fuzzShow(name).constData(),
+                   !piece.isEmpty());
         if (!picture)
             continue;
         // a shortcut is a file whose own name ends in .lnk
@@ -113,22 +118,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                fuzzShow(key).constData(), fuzzShow(text).constData());
     for (const Offered &o : offered) {
         const QByteArray n = QByteArray::number(o.number);
-        const QString urlOpen = u"<input name='url"_s + QString::fromLatin1(n) + u"' type='hidden'  value='"_s;
+        const QString urlOpen =
+            u"<input name='url"_s + QString::fromLatin1(n) + u"' type='hidden'  value='"_s;
         const qsizetype urlAt = text.indexOf(urlOpen);
         FUZZ_CHECK(urlAt >= 0, "no url%s", n.constData());
         const qsizetype valueEnd = text.indexOf(u'\'', urlAt + urlOpen.size());
-        const QString url = unescape(text.mid(urlAt + urlOpen.size(), valueEnd - urlAt - urlOpen.size()));
-        FUZZ_CHECK(url == o.path, "url%s reads %s, path %s", n.constData(), fuzzShow(url).constData(),
-                   fuzzShow(o.path).constData());
-        FUZZ_CHECK(text.mid(valueEnd, 2) == u"'>"_s, "url%s does not end where its value does", n.constData());
+        const QString url =
+            unescape(text.mid(urlAt + urlOpen.size(), valueEnd - urlAt - urlOpen.size()));
+        FUZZ_CHECK(url == o.path, "url%s reads %s, path %s", n.constData(),
+                   fuzzShow(url).constData(), fuzzShow(o.path).constData());
+        FUZZ_CHECK(text.mid(valueEnd, 2) == u"'>"_s, "url%s does not end where its value does",
+                   n.constData());
         const QString caption = unescape(between(text, u""_s, u"</div>"_s, valueEnd + 2));
-        FUZZ_CHECK(caption == o.name, "caption %s reads %s", n.constData(), fuzzShow(caption).constData());
+        FUZZ_CHECK(caption == o.name, "caption %s reads %s", n.constData(),
+                   fuzzShow(caption).constData());
 
         const qsizetype img = text.lastIndexOf(u"<img src='"_s, urlAt);
         FUZZ_CHECK(img >= 0, "no img for %s", n.constData());
         const QString src = unescape(between(text, u"<img src='"_s, u"'"_s, img));
         FUZZ_CHECK(src == o.path, "img %s reads %s", n.constData(), fuzzShow(src).constData());
-        FUZZ_CHECK(text.indexOf(u"onClick='if(pic"_s + QString::fromLatin1(n) + u".checked"_s, img) < urlAt,
+        FUZZ_CHECK(text.indexOf(u"onClick='if(pic"_s + QString::fromLatin1(n) + u".checked"_s, img)
+                       < urlAt,
                    "img %s is not the cell's own", n.constData());
     }
     const QString all = between(text, u"<input name='all_i' type='hidden'  value='"_s, u"'"_s);

@@ -55,24 +55,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const QByteArray picture = in.rest();
 
-    const QByteArray body = UploadRequest::openingText(QString(), path) + picture + UploadRequest::closingText();
+    const QByteArray body =
+        UploadRequest::openingText(QString(), path) + picture + UploadRequest::closingText();
     const QList<FormPart> parts = parseMultipart(body);
-    FUZZ_CHECK(parts.size() == 3, "path %s: %lld parts", fuzzShow(path).constData(), (long long)parts.size());
-    FUZZ_CHECK(parts[0].name == "web_sort" && !parts[0].fileName && parts[0].content.isEmpty(), "path %s: web_sort",
+    FUZZ_CHECK(parts.size() == 3, "path %s: %lld parts", fuzzShow(path).constData(),
+               (long long)parts.size());
+    FUZZ_CHECK(parts[0].name == "web_sort" && !parts[0].fileName && parts[0].content.isEmpty(),
+               "path %s: web_sort", fuzzShow(path).constData());
+    FUZZ_CHECK(parts[1].name == "file1" && parts[1].fileName, "path %s: part 2 is %s",
+               fuzzShow(path).constData(), parts[1].name.constData());
+    FUZZ_CHECK(parts[1].content == picture, "path %s: the picture's bytes changed",
                fuzzShow(path).constData());
-    FUZZ_CHECK(parts[1].name == "file1" && parts[1].fileName, "path %s: part 2 is %s", fuzzShow(path).constData(),
-               parts[1].name.constData());
-    FUZZ_CHECK(parts[1].content == picture, "path %s: the picture's bytes changed", fuzzShow(path).constData());
-    FUZZ_CHECK(parts[2].name == "Submit" && parts[2].content == Platform::toGbk(u"提交"_s), "path %s: Submit",
-               fuzzShow(path).constData());
+    FUZZ_CHECK(parts[2].name == "Submit" && parts[2].content == Platform::toGbk(u"提交"_s),
+               "path %s: Submit", fuzzShow(path).constData());
 
     const QByteArray value = *parts[1].fileName;
     FUZZ_CHECK(!value.contains('\r') && !value.contains('\n') && !value.contains('"'),
                "path %s: filename=\"%s\"", fuzzShow(path).constData(), fuzzShow(value).constData());
     const QByteArray gbk = Platform::toGbk(path);
     if (!ambiguous(gbk)) {
-        FUZZ_CHECK(fromEscapes(value) == gbk, "path %s: filename=\"%s\"", fuzzShow(path).constData(),
-                   fuzzShow(value).constData());
+        FUZZ_CHECK(fromEscapes(value) == gbk, "path %s: filename=\"%s\"",
+                   fuzzShow(path).constData(), fuzzShow(value).constData());
     }
     return 0;
 }

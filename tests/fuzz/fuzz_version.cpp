@@ -65,7 +65,9 @@ std::strong_ordering reference(const Decimal &published, int major, int minor)
 {
     // P × 10: the point moves one digit to the right
     Decimal tenfold;
-    tenfold.whole = published.whole + (published.fraction.isEmpty() ? QStringLiteral("0") : published.fraction.left(1));
+    tenfold.whole =
+        published.whole
+        + (published.fraction.isEmpty() ? QStringLiteral("0") : published.fraction.left(1));
     tenfold.fraction = published.fraction.mid(1);
     while (!tenfold.whole.isEmpty() && tenfold.whole.front() == u'0')
         tenfold.whole.remove(0, 1);
@@ -83,7 +85,9 @@ std::strong_ordering reference(const Decimal &published, int major, int minor)
 
 const char *show(std::strong_ordering o)
 {
-    return o == std::strong_ordering::less ? "less" : o == std::strong_ordering::equal ? "equal" : "greater";
+    return o == std::strong_ordering::less    ? "less"
+           : o == std::strong_ordering::equal ? "equal"
+                                              : "greater";
 }
 
 } // namespace
@@ -113,9 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!got)
         return 0;
     const auto want = reference(*parsed, major, minor);
-    FUZZ_CHECK(*got == want, "%s against %d.%d: %s, reference %s", fuzzShow(published).constData(), major, minor,
-               show(*got), show(want));
-    FUZZ_CHECK(IsNewerVersion(published, major, minor) == (want == std::strong_ordering::greater), "newer");
-    FUZZ_CHECK(IsNotOlderVersion(published, major, minor) == (want != std::strong_ordering::less), "not older");
+    FUZZ_CHECK(*got == want, "%s against %d.%d: %s, reference %s", fuzzShow(published).constData(),
+               major, minor, show(*got), show(want));
+    FUZZ_CHECK(IsNewerVersion(published, major, minor) == (want == std::strong_ordering::greater),
+               "newer");
+    FUZZ_CHECK(IsNotOlderVersion(published, major, minor) == (want != std::strong_ordering::less),
+               "not older");
     return 0;
 }

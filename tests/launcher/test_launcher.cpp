@@ -51,7 +51,8 @@ private Q_SLOTS:
     {
         Launcher::Form1 window(u"/nowhere"_s);
         QCOMPARE(window.windowTitle(), u"ZEP软件升级"_s);
-        QCOMPARE(window.Label1->text(), u"先将主程序退出然后按\u201C继续\u201D\uFF0C否则会升级失败\uFF01"_s);
+        QCOMPARE(window.Label1->text(),
+                 u"先将主程序退出然后按\u201C继续\u201D\uFF0C否则会升级失败\uFF01"_s);
         QCOMPARE(window.Label1->palette().color(QPalette::WindowText), QColor(0, 0, 255));
         QCOMPARE(window.Command1->text(), u"继续"_s);
         QCOMPARE(window.Command2->text(), u"取消"_s);

@@ -16,9 +16,12 @@ private Q_SLOTS:
         QTest::newRow("ASCII") << u"photo 01.jpg"_s << QByteArray("photo 01.jpg");
         QTest::newRow("Chinese") << u"中文"_s << QByteArray("\xd6\xd0\xce\xc4");
         QTest::newRow("euro sign") << u"a€"_s << QByteArray("a\x80");
-        QTest::newRow("accented letter GBK holds") << u"a\u00e9b"_s << QByteArray("a\xa8\xa6" "b");
+        QTest::newRow("accented letter GBK holds") << u"a\u00e9b"_s
+                                                   << QByteArray("a\xa8\xa6"
+                                                                 "b");
         QTest::newRow("beyond U+FFFF, one character") << u"a\U0001F600b"_s << QByteArray("a?b");
-        QTest::newRow("half a character") << QString(u'a') + QChar(0xD800) + u'b' << QByteArray("a?b");
+        QTest::newRow("half a character")
+            << QString(u'a') + QChar(0xD800) + u'b' << QByteArray("a?b");
         // characters the codec would drop without a trace
         QTest::newRow("zero width space") << u"a\u200bb"_s << QByteArray("a?b");
         QTest::newRow("right-to-left override") << u"gpj.\u202eexe"_s << QByteArray("gpj.?exe");

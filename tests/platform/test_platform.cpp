@@ -39,9 +39,9 @@ void makeInstalledFolder(const QString &own, bool withStore = true)
         writeFile(own + u"/ZEP_Data.mdb"_s, "delivered store");
     writeFile(own + u"/file.jpg"_s, "placeholder");
     writeFile(own + u"/update/setup"_s, "launcher");
-    QFile::setPermissions(own + u"/update/setup"_s,
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                              | QFile::ExeOther);
+    QFile::setPermissions(own + u"/update/setup"_s, QFile::ReadOwner | QFile::WriteOwner
+                                                        | QFile::ExeOwner | QFile::ReadOther
+                                                        | QFile::ExeOther);
 }
 
 qint64 deadPid()

@@ -88,9 +88,9 @@ private Q_SLOTS:
     void coreCodeShowsTheFailureItsOwnWay()
     {
         QStringList shown;
-        const bool ran = Platform::runGuarded(
-            [] { throw Platform::Failure(u"unable to open database file"_s); },
-            [&shown](const QString &description) { shown << description; });
+        const bool ran =
+            Platform::runGuarded([] { throw Platform::Failure(u"unable to open database file"_s); },
+                                 [&shown](const QString &description) { shown << description; });
         QVERIFY(!ran);
         QCOMPARE(shown, QStringList{u"unable to open database file"_s});
         QCOMPARE(m_ends, 1);

@@ -79,7 +79,8 @@ private Q_SLOTS:
 
         QVERIFY(Platform::startProgram(script, {u"a b"_s}));
         QTRY_COMPARE_WITH_TIMEOUT(readFile(dir.filePath(u"here"_s)),
-                                  QFile::encodeName(QDir(dir.path()).canonicalPath()) + "\n1:a b\n", 5000);
+                                  QFile::encodeName(QDir(dir.path()).canonicalPath()) + "\n1:a b\n",
+                                  5000);
     }
 
     void whatCannotStartIsReported_data()
@@ -115,7 +116,8 @@ private Q_SLOTS:
         }
         QVERIFY2(!helpers.isEmpty(), "the web engine started no helper process");
         for (qint64 pid : helpers)
-            QTRY_VERIFY2_WITH_TIMEOUT(ended(pid), qPrintable(u"helper %1 still runs"_s.arg(pid)), 15000);
+            QTRY_VERIFY2_WITH_TIMEOUT(ended(pid), qPrintable(u"helper %1 still runs"_s.arg(pid)),
+                                      15000);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"fds"_s)), 5000);
         QCOMPARE(readFile(dir.filePath(u"fds"_s)), QByteArray("0\n1\n2\n"));
         const qint64 started = readFile(dir.filePath(u"pid"_s)).trimmed().toLongLong();

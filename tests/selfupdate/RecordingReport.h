@@ -18,7 +18,7 @@ public:
 
     QList<int> values; // every bar value reported
     int handOvers = 0;
-    int calls = 0;     // reports of any kind
+    int calls = 0; // reports of any kind
     // runs after each bar value, as a handler of the window's bar would
     std::function<void(int)> onValue;
 

@@ -28,8 +28,8 @@ inline QString loadText()
 
 inline QString noticeFor(const QString &latest)
 {
-    return QStringLiteral("当前版本：ZEP批量上传商品系统 v1.0\r最新版本：ZEP批量上传商品系统 v") + latest
-         + QStringLiteral("\r\r请立即升级新版本！");
+    return QStringLiteral("当前版本：ZEP批量上传商品系统 v1.0\r最新版本：ZEP批量上传商品系统 v")
+           + latest + QStringLiteral("\r\r请立即升级新版本！");
 }
 
 inline QString refusedText()

@@ -33,7 +33,8 @@ class TestDemoUpdate : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QFile demoKey(QStringLiteral(KESTRO_SOURCE_DIR "/tools/sign-update/demo-update-key.public"));
+        QFile demoKey(
+            QStringLiteral(KESTRO_SOURCE_DIR "/tools/sign-update/demo-update-key.public"));
         QVERIFY(demoKey.open(QIODevice::ReadOnly));
         m_demoKey = KeyFromHex(demoKey.readAll());
         QVERIFY(!m_demoKey.isEmpty());
@@ -44,8 +45,9 @@ private Q_SLOTS:
         QVERIFY(make.waitForFinished(10000));
         QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
 
-        m_shop.start(QStringLiteral(KESTRO_TOOLS_DIR "/demo-shop"),
-                     {u"--port"_s, u"0"_s, u"--dir"_s, m_shopFiles.path(), u"--static"_s, m_site.path()});
+        m_shop.start(
+            QStringLiteral(KESTRO_TOOLS_DIR "/demo-shop"),
+            {u"--port"_s, u"0"_s, u"--dir"_s, m_shopFiles.path(), u"--static"_s, m_site.path()});
         QVERIFY(m_shop.waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(m_shop.canReadLine(), 5000);
         const auto match = QRegularExpression(u"listening on (127\\.0\\.0\\.1:\\d+)"_s)
@@ -68,7 +70,8 @@ private Q_SLOTS:
         const QString refused = u"升级文件无法验证，已删除，未进行升级！"_s;
         QTest::newRow("as made") << QString() << true << QString();
         QTest::newRow("installer changed after signing") << u"append"_s << true << refused;
-        QTest::newRow("installer missing on the host") << u"remove"_s << true << u"下载失败，请稍后再试！"_s;
+        QTest::newRow("installer missing on the host")
+            << u"remove"_s << true << u"下载失败，请稍后再试！"_s;
         QTest::newRow("program without a key") << QString() << false << refused;
     }
     void demoUpdate()
@@ -104,16 +107,18 @@ private Q_SLOTS:
         settings.makerHost = m_host;
         settings.publicKey = demoKey ? m_demoKey : QByteArray();
         Update_Form form(nullptr, settings);
-        QTRY_COMPARE_WITH_TIMEOUT(form.Label1->text(),
-                                  u"当前版本：ZEP批量上传商品系统 v1.0\r最新版本：ZEP批量上传商品系统 v1.1\r\r请立即升级新版本！"_s,
-                                  5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            form.Label1->text(),
+            u"当前版本：ZEP批量上传商品系统 v1.0\r最新版本：ZEP批量上传商品系统 v1.1\r\r请立即升级新版本！"_s,
+            5000);
         QTRY_VERIFY_WITH_TIMEOUT(form.Command1->isEnabled(), 5000);
         QTest::mouseClick(form.Command1, Qt::LeftButton);
 
         const QString installer = folder.file(u"update/"_s + MakerFiles::Installer);
         if (label.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(folder.programEnded(), 5000);
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.file(u"update/launcher-started"_s)), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.file(u"update/launcher-started"_s)),
+                                     5000);
             QVERIFY(QFileInfo(installer).isExecutable());
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(form.Label1->text(), label, 5000);

@@ -53,7 +53,8 @@ private Q_SLOTS:
         QTest::newRow("label") << u"Label1"_s << QString() << QRect(8, 8, 289, 73);
         QTest::newRow("bar") << u"ProgressBar1"_s << QString() << QRect(8, 88, 321, 17);
         QTest::newRow("download") << u"Command1"_s << u"下载更新"_s << QRect(80, 112, 73, 25);
-        QTest::newRow("product page") << u"Command3"_s << u"访问官方网站"_s << QRect(160, 112, 97, 25);
+        QTest::newRow("product page")
+            << u"Command3"_s << u"访问官方网站"_s << QRect(160, 112, 97, 25);
         QTest::newRow("cancel") << u"Command2"_s << u"取消"_s << QRect(264, 112, 65, 25);
     }
     void controls()
@@ -68,10 +69,11 @@ private Q_SLOTS:
         QCOMPARE(form.geometry(), QRect(253, 136, 337, 147));
         QCOMPARE(form.minimumSize(), form.maximumSize());
 
-        const QHash<QString, QWidget *> controls{
-            {u"Label1"_s, form.Label1},     {u"ProgressBar1"_s, form.ProgressBar1},
-            {u"Command1"_s, form.Command1}, {u"Command3"_s, form.Command3},
-            {u"Command2"_s, form.Command2}};
+        const QHash<QString, QWidget *> controls{{u"Label1"_s, form.Label1},
+                                                 {u"ProgressBar1"_s, form.ProgressBar1},
+                                                 {u"Command1"_s, form.Command1},
+                                                 {u"Command3"_s, form.Command3},
+                                                 {u"Command2"_s, form.Command2}};
         QWidget *widget = controls.value(control);
         QVERIFY(widget);
         QCOMPARE(widget->geometry(), placement);
@@ -111,10 +113,12 @@ private Q_SLOTS:
         QTest::mouseClick(form.Command1, Qt::LeftButton);
         QVERIFY(!form.Command1->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(folder.programEnded(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(folder.file(u"update/launcher-started"_s)), QByteArray("0\n"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(folder.file(u"update/launcher-started"_s)),
+                                  QByteArray("0\n"), 5000);
         QCOMPARE(folder.endCount(), 1);
         // the bar shows the last file, the signature, whole
-        QCOMPARE(form.ProgressBar1->maximum(), int(SignUpdate(installer, u"1.1"_s, m_key->seed).size()));
+        QCOMPARE(form.ProgressBar1->maximum(),
+                 int(SignUpdate(installer, u"1.1"_s, m_key->seed).size()));
         QCOMPARE(form.ProgressBar1->value(), form.ProgressBar1->maximum());
     }
 
@@ -132,7 +136,8 @@ private Q_SLOTS:
         waitForCheck(form);
         QSignalSpy closed(&form, &QDialog::finished);
         QTest::mouseClick(form.Command1, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(server.requested().contains(QString::fromLatin1(SignaturePath)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.requested().contains(QString::fromLatin1(SignaturePath)),
+                                 5000);
         form.close();
         QCOMPARE(closed.size(), 1);
 

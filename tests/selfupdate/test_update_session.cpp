@@ -31,7 +31,10 @@ struct Opened
     RecordingReport report;
     UpdateSession session;
 
-    explicit Opened(UpdateSettings settings) : session(report, std::move(settings)) { session.start(); }
+    explicit Opened(UpdateSettings settings) : session(report, std::move(settings))
+    {
+        session.start();
+    }
 };
 
 void waitForCheck(const Opened &opened)
@@ -76,7 +79,8 @@ private Q_SLOTS:
         QTest::newRow("two decimals count by value") << QByteArray("1.05") << noticeFor(u"1.05"_s);
         QTest::newRow("first line only") << QByteArray("1.0\n9.9\n") << loadText();
         QTest::newRow("first line, CRLF") << QByteArray("1.1\r\nnotes\r\n") << noticeFor(u"1.1"_s);
-        QTest::newRow("first line, CR line ends") << QByteArray("1.1\r0.5\r") << noticeFor(u"1.1"_s);
+        QTest::newRow("first line, CR line ends")
+            << QByteArray("1.1\r0.5\r") << noticeFor(u"1.1"_s);
         QTest::newRow("empty file") << QByteArray() << loadText();
         QTest::newRow("not a number") << QByteArray("abc") << loadText();
     }
@@ -105,10 +109,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("response"); // empty: nothing listens; "hold": never answered
         QTest::addColumn<bool>("saysFailed");     // else the label keeps its load text
-        QTest::newRow("error page") << QByteArray(
-            "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n1.1 gone!") << true;
-        QTest::newRow("body shorter than declared") << QByteArray(
-            "HTTP/1.1 200 OK\r\nContent-Length: 30\r\n\r\n1.1\n") << false;
+        QTest::newRow("error page")
+            << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n1.1 gone!") << true;
+        QTest::newRow("body shorter than declared")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 30\r\n\r\n1.1\n") << false;
         QTest::newRow("no server") << QByteArray() << false;
         QTest::newRow("host never answers") << QByteArray("hold") << false;
     }
@@ -139,7 +143,8 @@ private Q_SLOTS:
     {
         ProgramFolderFixture folder;
         QDir(folder.path()).mkdir(u"update"_s);
-        writeFile(folder.file(updateFile(MakerFiles::VersionFile)), "0.9\nan older and much longer file\n");
+        writeFile(folder.file(updateFile(MakerFiles::VersionFile)),
+                  "0.9\nan older and much longer file\n");
         MakerSiteServer server;
         server.serve(VersionPath, "1.1\n");
 
@@ -185,17 +190,20 @@ private Q_SLOTS:
 
     void oversizedFilesAreRefusedUnwritten_data()
     {
-        QTest::addColumn<QByteArray>("path");     // the file over its limit
-        QTest::addColumn<bool>("declared");       // else sent without a length
+        QTest::addColumn<QByteArray>("path"); // the file over its limit
+        QTest::addColumn<bool>("declared");   // else sent without a length
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("label");
         const QString failed = u"下载失败，请稍后再试！"_s;
         const qint64 small = 64 * 1024;
         QTest::newRow("version file, declared") << VersionPath << true << small + 1 << failed;
         QTest::newRow("version file, sent") << VersionPath << false << small + 1 << failed;
-        QTest::newRow("version file at its limit") << VersionPath << true << small << noticeFor(u"1.1"_s);
-        QTest::newRow("installer, declared") << InstallerPath << true << TestInstallerLimit + 1 << failed;
-        QTest::newRow("installer, sent") << InstallerPath << false << TestInstallerLimit + 1 << failed;
+        QTest::newRow("version file at its limit")
+            << VersionPath << true << small << noticeFor(u"1.1"_s);
+        QTest::newRow("installer, declared")
+            << InstallerPath << true << TestInstallerLimit + 1 << failed;
+        QTest::newRow("installer, sent")
+            << InstallerPath << false << TestInstallerLimit + 1 << failed;
         QTest::newRow("signature, declared") << SignaturePath << true << small + 1 << refusedText();
         QTest::newRow("signature, sent") << SignaturePath << false << small + 1 << refusedText();
     }
@@ -233,14 +241,16 @@ private Q_SLOTS:
         }
         QCOMPARE(opened.report.text, label);
         QCOMPARE(readFile(folder.file(updateFile(MakerFiles::VersionFile))),
-                 path == VersionPath && size > 64 * 1024 ? QByteArray("0.9\n") : bodies[VersionPath]);
+                 path == VersionPath && size > 64 * 1024 ? QByteArray("0.9\n")
+                                                         : bodies[VersionPath]);
         if (path != VersionPath) {
             // neither the file over its limit nor any part of it is left
             QCOMPARE(QDir(folder.file(u"update"_s)).entryList(QDir::Files),
                      QStringList({MakerFiles::VersionFile, u"setup"_s}));
             QCOMPARE(opened.report.handOvers, 0);
         }
-        QCOMPARE(server.requested().contains(QString::fromLatin1(SignaturePath)), path == SignaturePath);
+        QCOMPARE(server.requested().contains(QString::fromLatin1(SignaturePath)),
+                 path == SignaturePath);
     }
 
     void bodyIsWrittenAsItArrives()
@@ -252,7 +262,8 @@ private Q_SLOTS:
         server.serve(VersionPath, "1.1\n");
         // half of the installer, then nothing more
         server.serveAndHold(InstallerPath, "HTTP/1.1 200 OK\r\nContent-Length: "
-                                               + QByteArray::number(2 * sent.size()) + "\r\n\r\n" + sent);
+                                               + QByteArray::number(2 * sent.size()) + "\r\n\r\n"
+                                               + sent);
 
         Opened opened(settingsFor(server));
         waitForCheck(opened);
@@ -275,7 +286,8 @@ private Q_SLOTS:
         }
         QVERIFY(!QFile::exists(folder.file(updateFile(MakerFiles::Installer))));
         // all but what the file's own write buffer holds
-        QVERIFY2(onDisk > sent.size() - 64 * 1024 && onDisk <= sent.size(), qPrintable(QString::number(onDisk)));
+        QVERIFY2(onDisk > sent.size() - 64 * 1024 && onDisk <= sent.size(),
+                 qPrintable(QString::number(onDisk)));
 
         opened.session.abandon();
         QCOMPARE(update.entryList(QDir::Files | QDir::Hidden),
@@ -284,19 +296,26 @@ private Q_SLOTS:
 
     void installerHandOver_data()
     {
-        QTest::addColumn<QByteArray>("published");     // first line of the version file
-        QTest::addColumn<QString>("signedAs");         // version the signature was made for
+        QTest::addColumn<QByteArray>("published"); // first line of the version file
+        QTest::addColumn<QString>("signedAs");     // version the signature was made for
         QTest::addColumn<bool>("flipByte");
         QTest::addColumn<bool>("withSignature");
         QTest::addColumn<bool>("otherKey");
         QTest::addColumn<bool>("handedOver");
-        QTest::newRow("good signature") << QByteArray("1.1") << u"1.1"_s << false << true << false << true;
-        QTest::newRow("same version, good signature") << QByteArray("1.0") << u"1.0"_s << false << true << false << true;
-        QTest::newRow("flipped byte") << QByteArray("1.1") << u"1.1"_s << true << true << false << false;
-        QTest::newRow("missing signature") << QByteArray("1.1") << u"1.1"_s << false << false << false << false;
-        QTest::newRow("older installer offered as newer") << QByteArray("1.1") << u"0.9"_s << false << true << false << false;
-        QTest::newRow("older version, signed as such") << QByteArray("0.9") << u"0.9"_s << false << true << false << false;
-        QTest::newRow("signed by another key") << QByteArray("1.1") << u"1.1"_s << false << true << true << false;
+        QTest::newRow("good signature")
+            << QByteArray("1.1") << u"1.1"_s << false << true << false << true;
+        QTest::newRow("same version, good signature")
+            << QByteArray("1.0") << u"1.0"_s << false << true << false << true;
+        QTest::newRow("flipped byte")
+            << QByteArray("1.1") << u"1.1"_s << true << true << false << false;
+        QTest::newRow("missing signature")
+            << QByteArray("1.1") << u"1.1"_s << false << false << false << false;
+        QTest::newRow("older installer offered as newer")
+            << QByteArray("1.1") << u"0.9"_s << false << true << false << false;
+        QTest::newRow("older version, signed as such")
+            << QByteArray("0.9") << u"0.9"_s << false << true << false << false;
+        QTest::newRow("signed by another key")
+            << QByteArray("1.1") << u"1.1"_s << false << true << true << false;
     }
     void installerHandOver()
     {
@@ -403,7 +422,8 @@ private Q_SLOTS:
         waitForCheck(opened);
         opened.session.download();
         QTRY_VERIFY_WITH_TIMEOUT(opened.report.downloadEnabled, 5000);
-        QVERIFY2(opened.report.text.startsWith(u"无法启动升级程序："_s), qPrintable(opened.report.text));
+        QVERIFY2(opened.report.text.startsWith(u"无法启动升级程序："_s),
+                 qPrintable(opened.report.text));
         QCOMPARE(opened.report.handOvers, 0);
     }
 
@@ -412,9 +432,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("inTheWay"); // a folder or file where the download must go
         QTest::addColumn<bool>("asFile");
         QTest::addColumn<QString>("labelStart");
-        QTest::newRow("update folder cannot be made") << u"update"_s << true << u"无法创建升级文件夹："_s;
-        QTest::newRow("target cannot be written") << updateFile(MakerFiles::VersionFile) << false
-                                                  << u"无法写入文件："_s;
+        QTest::newRow("update folder cannot be made")
+            << u"update"_s << true << u"无法创建升级文件夹："_s;
+        QTest::newRow("target cannot be written")
+            << updateFile(MakerFiles::VersionFile) << false << u"无法写入文件："_s;
     }
     void unwritablePlacesAreReported()
     {
@@ -468,7 +489,8 @@ private Q_SLOTS:
         }
         opened.session.download();
         if (duringSignature) {
-            QTRY_VERIFY_WITH_TIMEOUT(server.requested().contains(QString::fromLatin1(SignaturePath)), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                server.requested().contains(QString::fromLatin1(SignaturePath)), 5000);
             opened.session.abandon();
             ++abandoned;
         } else {

@@ -28,14 +28,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("good");
         const QByteArray body = "#!/bin/sh\necho installed\n";
         QTest::newRow("as signed") << body << u"1.1"_s << QByteArray("as is") << false << true;
-        QTest::newRow("no line end after the hex") << body << u"1.1"_s << QByteArray("chop") << false << true;
+        QTest::newRow("no line end after the hex")
+            << body << u"1.1"_s << QByteArray("chop") << false << true;
         QTest::newRow("one bit changed") << QByteArray("#!/bin/sh\necho installed\r") << u"1.1"_s
                                          << QByteArray("as is") << false << false;
-        QTest::newRow("byte appended") << body + ' ' << u"1.1"_s << QByteArray("as is") << false << false;
+        QTest::newRow("byte appended")
+            << body + ' ' << u"1.1"_s << QByteArray("as is") << false << false;
         QTest::newRow("other version") << body << u"1.2"_s << QByteArray("as is") << false << false;
         QTest::newRow("other key") << body << u"1.1"_s << QByteArray("as is") << true << false;
-        QTest::newRow("empty signature") << body << u"1.1"_s << QByteArray("empty") << false << false;
-        QTest::newRow("truncated signature") << body << u"1.1"_s << QByteArray("truncate") << false << false;
+        QTest::newRow("empty signature")
+            << body << u"1.1"_s << QByteArray("empty") << false << false;
+        QTest::newRow("truncated signature")
+            << body << u"1.1"_s << QByteArray("truncate") << false << false;
         QTest::newRow("not hex") << body << u"1.1"_s << QByteArray("garble") << false << false;
     }
     void verification()

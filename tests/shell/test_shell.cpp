@@ -123,10 +123,7 @@ class TestShell : public QObject
         m_wizard = std::make_unique<Wizard>(settings);
     }
 
-    void setShopSettings(const QString &code)
-    {
-        m_folder->setSettings(code, {}, u"/shop/"_s);
-    }
+    void setShopSettings(const QString &code) { m_folder->setSettings(code, {}, u"/shop/"_s); }
 
     static QString loopbackCode() { return *EncodeSiteCode(u"127.0.0.1"_s); }
 
@@ -139,9 +136,13 @@ class TestShell : public QObject
         m_wizard->loadWebForm();
         m_wizard->showWebForm();
         Web_Form *form = m_wizard->webForm();
-        const bool loaded = QTest::qWaitFor([form] {
-            return bodyOf(form->WebBrowser1, u"message"_s).value_or(QString()).contains(u"商品描述"_s);
-        }, 10000);
+        const bool loaded = QTest::qWaitFor(
+            [form] {
+                return bodyOf(form->WebBrowser1, u"message"_s)
+                    .value_or(QString())
+                    .contains(u"商品描述"_s);
+            },
+            10000);
         return loaded ? form : nullptr;
     }
 
@@ -204,8 +205,10 @@ private Q_SLOTS:
         makeWizard();
         m_wizard->start();
         const QList<std::tuple<const char *, QString, const char *>> items = {
-            {"shezhizhongxin", u"设置中心"_s, "Ctrl+S"}, {"XieRuShuJu", u"写入数据"_s, "Ctrl+X"},
-            {"guanbi", u"关闭"_s, "Ctrl+E"}, {"JianChaGengXin", u"检查更新"_s, "Ctrl+U"},
+            {"shezhizhongxin", u"设置中心"_s, "Ctrl+S"},
+            {"XieRuShuJu", u"写入数据"_s, "Ctrl+X"},
+            {"guanbi", u"关闭"_s, "Ctrl+E"},
+            {"JianChaGengXin", u"检查更新"_s, "Ctrl+U"},
             {"guanyubenruanjian", u"关于ZEP"_s, "Ctrl+A"}};
         for (const auto &[name, caption, keys] : items) {
             auto *action = m_wizard->form1()->findChild<QAction *>(QString::fromLatin1(name));
@@ -383,22 +386,24 @@ private Q_SLOTS:
         // the click goes through the event loop: a second window opened inside
         // the first one's save must find the watch free to act on it
         QStringList atSecondOpening;
-        const auto watch = whenModal<Form2>([&opened, &seen, &atSecondOpening](Form2 *settings) {
-            if (seen.contains(QPointer<Form2>(settings)))
-                return;
-            seen << settings;
-            const bool first = ++opened == 1;
-            if (opened == 2)
-                atSecondOpening = visibleWindows();
-            QTimer::singleShot(0, settings, [settings, first] {
-                if (first) {
-                    settings->Text1->setText(u"1234567"_s);
-                    settings->Command1->click();
-                } else {
-                    settings->Command2->click();
-                }
-            });
-        }, true);
+        const auto watch = whenModal<Form2>(
+            [&opened, &seen, &atSecondOpening](Form2 *settings) {
+                if (seen.contains(QPointer<Form2>(settings)))
+                    return;
+                seen << settings;
+                const bool first = ++opened == 1;
+                if (opened == 2)
+                    atSecondOpening = visibleWindows();
+                QTimer::singleShot(0, settings, [settings, first] {
+                    if (first) {
+                        settings->Text1->setText(u"1234567"_s);
+                        settings->Command1->click();
+                    } else {
+                        settings->Command2->click();
+                    }
+                });
+            },
+            true);
         if (fromMenu) {
             m_wizard->start();
             m_wizard->form1()->findChild<QAction *>(u"shezhizhongxin"_s)->trigger();
@@ -525,7 +530,8 @@ private Q_SLOTS:
         QCOMPARE(queuedRows(), 0);
         Web2_Form *step3 = m_wizard->web2Form();
         QCOMPARE(step3->windowTitle(), u"第三步，建立商品数据"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(bodyOf(step3->WebBrowser1).value_or(QString()).contains(u"blue.jpg"_s), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            bodyOf(step3->WebBrowser1).value_or(QString()).contains(u"blue.jpg"_s), 10000);
         QVERIFY(bodyOf(step3->WebBrowser1)->contains(u"red.jpg"_s));
 
         // back to step 2: a fresh window

@@ -120,9 +120,10 @@ private Q_SLOTS:
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QCOMPARE(QApplication::focusWidget(), form.Text1);
-        for (QWidget *next : {static_cast<QWidget *>(form.Command1), static_cast<QWidget *>(form.Command2),
-                              static_cast<QWidget *>(form.Text2), static_cast<QWidget *>(form.Text3),
-                              static_cast<QWidget *>(form.Text1)}) {
+        for (QWidget *next :
+             {static_cast<QWidget *>(form.Command1), static_cast<QWidget *>(form.Command2),
+              static_cast<QWidget *>(form.Text2), static_cast<QWidget *>(form.Text3),
+              static_cast<QWidget *>(form.Text1)}) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
         }

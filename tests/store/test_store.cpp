@@ -96,16 +96,16 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("path");
         QTest::addColumn<QString>("url");
         const QString code = codeOf("127.0.0.1");
-        QTest::newRow("root path") << QVariant(code) << QVariant(u"/"_s)
-                                   << u"http://127.0.0.1/Goods_All_B.asp"_s;
-        QTest::newRow("empty path") << QVariant(code) << QVariant(u""_s)
-                                    << u"http://127.0.0.1Goods_All_B.asp"_s;
-        QTest::newRow("null path") << QVariant(code) << QVariant()
-                                   << u"http://127.0.0.1Goods_All_B.asp"_s;
-        QTest::newRow("host typed as code") << QVariant(u"shop.cn"_s) << QVariant(u"/s/"_s)
-                                            << u"http:///s/Goods_All_B.asp"_s;
-        QTest::newRow("null code") << QVariant() << QVariant(u"/s/"_s)
-                                   << u"http:///s/Goods_All_B.asp"_s;
+        QTest::newRow("root path")
+            << QVariant(code) << QVariant(u"/"_s) << u"http://127.0.0.1/Goods_All_B.asp"_s;
+        QTest::newRow("empty path")
+            << QVariant(code) << QVariant(u""_s) << u"http://127.0.0.1Goods_All_B.asp"_s;
+        QTest::newRow("null path")
+            << QVariant(code) << QVariant() << u"http://127.0.0.1Goods_All_B.asp"_s;
+        QTest::newRow("host typed as code")
+            << QVariant(u"shop.cn"_s) << QVariant(u"/s/"_s) << u"http:///s/Goods_All_B.asp"_s;
+        QTest::newRow("null code")
+            << QVariant() << QVariant(u"/s/"_s) << u"http:///s/Goods_All_B.asp"_s;
     }
     void composesAddresses()
     {

@@ -23,7 +23,11 @@ public:
 
     bool programEnded() const { return m_ended; }
     int endCount() const { return m_endCount; }
-    void resetEnded() { m_ended = false; m_endCount = 0; }
+    void resetEnded()
+    {
+        m_ended = false;
+        m_endCount = 0;
+    }
 
 private:
     QTemporaryDir m_dir;

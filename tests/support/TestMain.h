@@ -6,13 +6,13 @@
 #include <QApplication>
 #include <QTest>
 
-#define KESTRO_TEST_MAIN(TestObject)                                                        \
-    int main(int argc, char *argv[])                                                      \
-    {                                                                                     \
-        Platform::allowWebEngineAsRoot();                                                 \
-        QApplication app(argc, argv);                                                     \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                          \
-        TestObject tc;                                                                    \
-        QTEST_SET_MAIN_SOURCE_PATH                                                        \
-        return QTest::qExec(&tc, argc, argv);                                             \
+#define KESTRO_TEST_MAIN(TestObject)                                                               \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        Platform::allowWebEngineAsRoot();                                                          \
+        QApplication app(argc, argv);                                                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }

@@ -8,14 +8,14 @@
 #include <QApplication>
 #include <QTest>
 
-#define KESTRO_WEB_TEST_MAIN(TestObject)                                                    \
-    int main(int argc, char *argv[])                                                      \
-    {                                                                                     \
-        Platform::allowWebEngineAsRoot();                                                 \
-        HtmlView::registerSchemes();                                                      \
-        QApplication app(argc, argv);                                                     \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                          \
-        TestObject tc;                                                                    \
-        QTEST_SET_MAIN_SOURCE_PATH                                                        \
-        return QTest::qExec(&tc, argc, argv);                                             \
+#define KESTRO_WEB_TEST_MAIN(TestObject)                                                           \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        Platform::allowWebEngineAsRoot();                                                          \
+        HtmlView::registerSchemes();                                                               \
+        QApplication app(argc, argv);                                                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }

@@ -26,8 +26,8 @@ public:
         stopCaption = caption;
         stopEnabled = enabled;
     }
-    Platform::Answer showMessage(const QString &text, const QString &title, Platform::Buttons buttons,
-                                 Platform::Icon icon) override;
+    Platform::Answer showMessage(const QString &text, const QString &title,
+                                 Platform::Buttons buttons, Platform::Icon icon) override;
     void leaveForStep3() override { ++leaves; }
 
     QStringList labels;

@@ -17,23 +17,34 @@ private Q_SLOTS:
         QTest::addColumn<int>("readyAfter"); // piece that makes it judgeable, -1: only the close
         QTest::addColumn<QString>("outcome");
 
-        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 3\r\n\r\n";
+        const QByteArray head =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 3\r\n\r\n";
         QTest::newRow("head and body at once") << QList<QByteArray>{head + "OK!"} << 0 << u"OK!"_s;
         QTest::newRow("head, then body") << QList<QByteArray>{head, "OK!"} << 1 << u"OK!"_s;
-        QTest::newRow("body split in the text") << QList<QByteArray>{head + "O", "K!"} << 1 << u"OK!"_s;
-        QTest::newRow("no path") << QList<QByteArray>{QByteArray(head).replace("3\r\n", "8\r\n"), "No path!"} << 1 << u"no path"_s;
-        QTest::newRow("no file") << QList<QByteArray>{"HTTP/1.1 200 OK\r\n", "Content-Length: 8\r\n\r\nNo file!"} << 1 << u"nothing"_s;
+        QTest::newRow("body split in the text")
+            << QList<QByteArray>{head + "O", "K!"} << 1 << u"OK!"_s;
+        QTest::newRow("no path") << QList<QByteArray>{QByteArray(head).replace("3\r\n", "8\r\n"),
+                                                      "No path!"}
+                                 << 1 << u"no path"_s;
+        QTest::newRow("no file") << QList<QByteArray>{"HTTP/1.1 200 OK\r\n",
+                                                      "Content-Length: 8\r\n\r\nNo file!"}
+                                 << 1 << u"nothing"_s;
         QTest::newRow("lower case is no success")
-            << QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nok!"} << 0 << u"false"_s;
+            << QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nok!"} << 0
+            << u"false"_s;
         QTest::newRow("complete error page")
-            << QList<QByteArray>{"HTTP/1.1 400 Bad Request\r\nContent-Length: 11\r\n\r\n", "Bad Request"} << 1 << u"false"_s;
-        QTest::newRow("chunked")
-            << QList<QByteArray>{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "5\r\nhello\r\n", "0\r\n\r\n"}
-            << 2 << u"false"_s;
+            << QList<QByteArray>{"HTTP/1.1 400 Bad Request\r\nContent-Length: 11\r\n\r\n",
+                                 "Bad Request"}
+            << 1 << u"false"_s;
+        QTest::newRow("chunked") << QList<QByteArray>{
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "5\r\nhello\r\n",
+            "0\r\n\r\n"} << 2 << u"false"_s;
         QTest::newRow("no length: until the close")
             << QList<QByteArray>{"HTTP/1.1 200 OK\r\n\r\n", "fine"} << -1 << u"false"_s;
-        QTest::newRow("garbage: until the close") << QList<QByteArray>{"\x89\x01 garbage"} << -1 << u"false"_s;
-        QTest::newRow("OK! in garbage decides") << QList<QByteArray>{"xx", "OK!yy"} << 1 << u"OK!"_s;
+        QTest::newRow("garbage: until the close")
+            << QList<QByteArray>{"\x89\x01 garbage"} << -1 << u"false"_s;
+        QTest::newRow("OK! in garbage decides")
+            << QList<QByteArray>{"xx", "OK!yy"} << 1 << u"OK!"_s;
     }
 
     void judgedWhenCompleteOrDecided()
@@ -76,8 +87,9 @@ private Q_SLOTS:
                                           UploadOutcome::NoPath, UploadOutcome::Refused};
         QCOMPARE(std::size(OutcomeRules), std::size(outcomes));
         for (const UploadOutcome outcome : outcomes) {
-            const auto rows = std::count_if(std::begin(OutcomeRules), std::end(OutcomeRules),
-                                            [&](const OutcomeRule &rule) { return rule.outcome == outcome; });
+            const auto rows =
+                std::count_if(std::begin(OutcomeRules), std::end(OutcomeRules),
+                              [&](const OutcomeRule &rule) { return rule.outcome == outcome; });
             QCOMPARE(rows, 1);
             const OutcomeRule &rule = outcomeRule(outcome);
             QCOMPARE(rule.outcome, outcome);
@@ -106,7 +118,8 @@ private Q_SLOTS:
         // the second byte of a GBK character may look like ASCII; decoded, the
         // answer holds no "OK!" at all
         ShopAnswer answer;
-        answer.append("\x81O" "K!"); // 0x81 0x4F is one GBK character
+        answer.append("\x81O"
+                      "K!"); // 0x81 0x4F is one GBK character
         QCOMPARE(outcomeText(answerOutcome(answer.text())), u"false"_s);
     }
 };

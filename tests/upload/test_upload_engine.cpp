@@ -44,7 +44,8 @@ QByteArray contentOf(const QString &file)
 
 QByteArray recordedRequest(const UploadRig &rig, int n)
 {
-    return contentOf(QDir(rig.shopDir.filePath(u"requests"_s)).filePath(u"request-%1.bin"_s.arg(n, 4, 10, QChar(u'0'))));
+    return contentOf(QDir(rig.shopDir.filePath(u"requests"_s))
+                         .filePath(u"request-%1.bin"_s.arg(n, 4, 10, QChar(u'0'))));
 }
 
 } // namespace
@@ -67,10 +68,10 @@ private Q_SLOTS:
         QCOMPARE(rig.report.maximum, 3);
         QCOMPARE(rig.report.values, (QList<int>{1, 2, 3, 0}));
         const QStringList expectedLabels = {
-            u"读取……"_s, u"开始上传……"_s,
-            u"(1/3)链接中..."_s, u"(1/3)正在传送文件..."_s, u"OK，成功！"_s, u"共3文件，1已传送!"_s,
-            u"(2/3)链接中..."_s, u"(2/3)正在传送文件..."_s, u"OK，成功！"_s, u"共3文件，2已传送!"_s,
-            u"(3/3)链接中..."_s, u"(3/3)正在传送文件..."_s, u"OK，成功！"_s, u"3文件传送完毕！"_s,
+            u"读取……"_s,     u"开始上传……"_s,        u"(1/3)链接中..."_s, u"(1/3)正在传送文件..."_s,
+            u"OK，成功！"_s, u"共3文件，1已传送!"_s, u"(2/3)链接中..."_s, u"(2/3)正在传送文件..."_s,
+            u"OK，成功！"_s, u"共3文件，2已传送!"_s, u"(3/3)链接中..."_s, u"(3/3)正在传送文件..."_s,
+            u"OK，成功！"_s, u"3文件传送完毕！"_s,
         };
         QCOMPARE(rig.report.labels, expectedLabels);
         QCOMPARE(decided.size(), 3);
@@ -108,12 +109,15 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.report.leaves, 1);
 
         const QByteArray gbkFile = QStringEncoder("GBK").encode(file);
-        const QByteArray expected = expectedRequest("127.0.0.1", gbkFile, "\xd0\xac", contentOf(file));
+        const QByteArray expected =
+            expectedRequest("127.0.0.1", gbkFile, "\xd0\xac", contentOf(file));
         QCOMPARE(recordedRequest(rig, 1), expected);
-        QVERIFY(expected.contains(QByteArray("Content-Length: " + QByteArray::number(size + gbkFile.size() + 2 + 382) + "\r\n")));
+        QVERIFY(expected.contains(QByteArray(
+            "Content-Length: " + QByteArray::number(size + gbkFile.size() + 2 + 382) + "\r\n")));
         // the shop refuses an empty picture, and says so
         QCOMPARE(rig.queuedFiles().isEmpty(), size > 0);
-        QCOMPARE(rig.messages.texts(), size > 0 ? QStringList() : QStringList{u"您还未选择文件！"_s});
+        QCOMPARE(rig.messages.texts(),
+                 size > 0 ? QStringList() : QStringList{u"您还未选择文件！"_s});
     }
 
     void outcomeOfOneAnswer_data()
@@ -123,13 +127,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("outcome");
 
         QTest::newRow("OK!") << ShopMode::Normal << qint64(5000) << u"OK!"_s;
-        QTest::newRow("head and body in two packets") << ShopMode::Split << qint64(5000) << u"OK!"_s;
+        QTest::newRow("head and body in two packets")
+            << ShopMode::Split << qint64(5000) << u"OK!"_s;
         QTest::newRow("empty file: No file!") << ShopMode::Normal << qint64(0) << u"nothing"_s;
         QTest::newRow("No path!") << ShopMode::NoPath << qint64(5000) << u"no path"_s;
         QTest::newRow("ok! in lower case") << ShopMode::Lowercase << qint64(5000) << u"false"_s;
         QTest::newRow("garbage") << ShopMode::Garbage << qint64(5000) << u"false"_s;
         QTest::newRow("closed without an answer") << ShopMode::Close << qint64(5000) << u"false"_s;
-        QTest::newRow("reset in the middle of the file") << ShopMode::Reset << qint64(8 << 20) << u"false"_s;
+        QTest::newRow("reset in the middle of the file")
+            << ShopMode::Reset << qint64(8 << 20) << u"false"_s;
     }
 
     void outcomeOfOneAnswer()
@@ -155,7 +161,8 @@ private Q_SLOTS:
         } else {
             QCOMPARE(rig.reasonOf(file), outcome);
         }
-        QCOMPARE(rig.messages.texts(), outcome == u"nothing"_s ? QStringList{u"您还未选择文件！"_s} : QStringList());
+        QCOMPARE(rig.messages.texts(),
+                 outcome == u"nothing"_s ? QStringList{u"您还未选择文件！"_s} : QStringList());
     }
 
     void secondOfThreeAnsweredNoPath()
@@ -180,7 +187,9 @@ private Q_SLOTS:
         rig.engine->uploadClicked(readerOf({}));
         QCOMPARE(rig.messages.shown().size(), 1);
         const Platform::MessageRequest &asked = rig.messages.shown().at(0);
-        QCOMPARE(asked.text, u"上次操作有文件未上传完毕，继续以前的文件上传点确定，清空以前记录上传新文件点取消！"_s);
+        QCOMPARE(
+            asked.text,
+            u"上次操作有文件未上传完毕，继续以前的文件上传点确定，清空以前记录上传新文件点取消！"_s);
         QCOMPARE(asked.title, u"提示"_s);
         QCOMPARE(asked.buttons, Platform::Buttons::OkCancel);
         QCOMPARE(asked.icon, Platform::Icon::Information);
@@ -373,7 +382,8 @@ private Q_SLOTS:
         QStringList files = {rig.picture(u"empty.jpg"_s, 0)};
         files << rig.pictures(1);
         rig.queue(files);
-        rig.messages.whileShown([&](const Platform::MessageRequest &) { rig.engine->stopClicked(); });
+        rig.messages.whileShown(
+            [&](const Platform::MessageRequest &) { rig.engine->stopClicked(); });
         QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
         rig.engine->Send_Pic();
         QTRY_COMPARE(rig.messages.texts(), QStringList{u"您还未选择文件！"_s});
@@ -470,7 +480,8 @@ private Q_SLOTS:
             QVERIFY(rig.queuedFiles().isEmpty());
             // a connection that was full time and again still carried the exact bytes
             QCOMPARE(recordedRequest(rig, 1),
-                     expectedRequest("127.0.0.1", QStringEncoder("GBK").encode(file), {}, contentOf(file)));
+                     expectedRequest("127.0.0.1", QStringEncoder("GBK").encode(file), {},
+                                     contentOf(file)));
         } else {
             // cut off once the line stands still, not left waiting (the kernels
             // still trade a few bytes for a while after the shop stopped reading)
@@ -507,7 +518,8 @@ private Q_SLOTS:
 
         QCOMPARE(rig.requests, sentBefore);
         for (int i = 1; i <= sentBefore; ++i)
-            QVERIFY(recordedRequest(rig, i).startsWith("POST /shop/zep_vb_upload.asp HTTP/1.1\r\n"));
+            QVERIFY(
+                recordedRequest(rig, i).startsWith("POST /shop/zep_vb_upload.asp HTTP/1.1\r\n"));
         QVERIFY(!rig.engine->watchdogArmed());
         QCOMPARE(rig.queuedFiles(), files.mid(sentBefore));
         QCOMPARE(rig.report.leaves, 0);
@@ -566,8 +578,11 @@ private Q_SLOTS:
     {
         UploadRig rig;
         const QByteArray b = "---------------------------7d32b5e2406c6";
-        const QString name = QString::fromLatin1("x.jpg\"\r\n" + b + "\r\nContent-Disposition: form-data; name=\"web_sort\"\r\n\r\n"
-                                                 "hacked\r\n" + b + "\r\nContent-Disposition: form-data; name=\"file1\" filename=\"y.jpg");
+        const QString name = QString::fromLatin1(
+            "x.jpg\"\r\n" + b
+            + "\r\nContent-Disposition: form-data; name=\"web_sort\"\r\n\r\n"
+              "hacked\r\n"
+            + b + "\r\nContent-Disposition: form-data; name=\"file1\" filename=\"y.jpg");
         const QString file = rig.picture(name, 3000);
         rig.queue({file});
         rig.engine->Send_Pic();
@@ -579,7 +594,8 @@ private Q_SLOTS:
         QString written = file;
         written.replace(u'"', u"%22"_s).replace(u'\r', u"%0D"_s).replace(u'\n', u"%0A"_s);
         QCOMPARE(got.originalName, written);
-        QCOMPARE(contentOf(QDir(rig.shopDir.filePath(u"pictures"_s)).filePath(got.savedName)), contentOf(file));
+        QCOMPARE(contentOf(QDir(rig.shopDir.filePath(u"pictures"_s)).filePath(got.savedName)),
+                 contentOf(file));
         QVERIFY(rig.queuedFiles().isEmpty()); // the row is found by its real path
     }
 
@@ -597,7 +613,8 @@ private Q_SLOTS:
         rig.engine->Send_Pic();
         QTRY_COMPARE(rig.messages.shown().size(), 1);
 
-        QVERIFY2(rig.messages.texts().at(0).contains(u"readonly"_s), qPrintable(rig.messages.texts().at(0)));
+        QVERIFY2(rig.messages.texts().at(0).contains(u"readonly"_s),
+                 qPrintable(rig.messages.texts().at(0)));
         QCOMPARE(rig.messages.shown().at(0).title, Platform::programTitle());
         QCOMPARE(rig.report.labels.last(), u"(1/3)已停止！"_s);
         QCOMPARE(rig.report.stopCaption, u"继续>"_s);
@@ -632,7 +649,8 @@ private Q_SLOTS:
         rig.engine->uploadClicked(readerOf(snapshotOf({true, true}, {a, b})));
         QTRY_COMPARE(rig.messages.shown().size(), 1);
 
-        QVERIFY2(rig.messages.texts().at(0).contains(description), qPrintable(rig.messages.texts().at(0)));
+        QVERIFY2(rig.messages.texts().at(0).contains(description),
+                 qPrintable(rig.messages.texts().at(0)));
         QTest::qWait(200);
         QCOMPARE(rig.messages.shown().size(), 1); // and not "您还未选择需要上传的文件！"
         QVERIFY(rig.report.uploadEnabled);
@@ -649,22 +667,27 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("labels"); // the click's own labels
 
         const std::optional<bool> on = true, off = false, unreadable = std::nullopt;
-        const auto url = [](const char *name) { return std::optional<QString>(QString::fromUtf8(name)); };
+        const auto url = [](const char *name) {
+            return std::optional<QString>(QString::fromUtf8(name));
+        };
 
         QTest::newRow("no page") << SelectionSnapshot{} << QStringList() << QStringList();
-        QTest::newRow("none ticked") << snapshotOf({off, off}, {url("/a.jpg"), url("/b.jpg")})
-                                     << QStringList() << QStringList{u"共0个文件"_s, u"共0个文件"_s};
+        QTest::newRow("none ticked")
+            << snapshotOf({off, off}, {url("/a.jpg"), url("/b.jpg")}) << QStringList()
+            << QStringList{u"共0个文件"_s, u"共0个文件"_s};
         QTest::newRow("three of five, in page order")
             << snapshotOf({on, off, on, off, on},
-                          {url("/p/1.jpg"), url("/p/2.jpg"), url("/p/it's 3.jpg"), url("/p/4.jpg"), url("/p/图5.jpg")})
+                          {url("/p/1.jpg"), url("/p/2.jpg"), url("/p/it's 3.jpg"), url("/p/4.jpg"),
+                           url("/p/图5.jpg")})
             << QStringList{u"/p/1.jpg"_s, u"/p/it's 3.jpg"_s, u"/p/图5.jpg"_s}
-            << QStringList{u"共1个文件"_s, u"共1个文件"_s, u"共2个文件"_s, u"共2个文件"_s, u"共3个文件"_s};
+            << QStringList{u"共1个文件"_s, u"共1个文件"_s, u"共2个文件"_s, u"共2个文件"_s,
+                           u"共3个文件"_s};
         QTest::newRow("a box that cannot be read is not ticked")
             << snapshotOf({unreadable, on}, {url("/x.jpg"), url("/y.jpg")})
             << QStringList{u"/y.jpg"_s} << QStringList{u"共0个文件"_s, u"共1个文件"_s};
         QTest::newRow("ticked without a path")
-            << snapshotOf({on, on}, {std::nullopt, url("/y.jpg")})
-            << QStringList{u"/y.jpg"_s} << QStringList{u"共1个文件"_s, u"共2个文件"_s};
+            << snapshotOf({on, on}, {std::nullopt, url("/y.jpg")}) << QStringList{u"/y.jpg"_s}
+            << QStringList{u"共1个文件"_s, u"共2个文件"_s};
     }
 
     void clickQueuesTheTickedPictures()

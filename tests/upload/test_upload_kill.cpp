@@ -49,8 +49,9 @@ private Q_SLOTS:
         }
         QCOMPARE(AddQueueFiles(rows), 60);
 
-        const QStringList arguments = {u"--folder"_s, folder.path(), u"--host"_s, u"127.0.0.1"_s,
-                                       u"--port"_s, QString::number(shop.port()), u"--path"_s, u"/shop/"_s};
+        const QStringList arguments = {u"--folder"_s,  folder.path(), u"--host"_s,
+                                       u"127.0.0.1"_s, u"--port"_s,   QString::number(shop.port()),
+                                       u"--path"_s,    u"/shop/"_s};
         QRandomGenerator random(20261218);
         int kills = 0;
         for (int round = 0; round < 40; ++round) {

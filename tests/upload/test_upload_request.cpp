@@ -91,9 +91,12 @@ private Q_SLOTS:
         QTest::newRow("one short of a block") << qint64(8191) << none << QList<qsizetype>{8191};
         QTest::newRow("one block") << qint64(8192) << none << QList<qsizetype>{8192};
         QTest::newRow("one byte over") << qint64(8193) << none << QList<qsizetype>{8192, 1};
-        QTest::newRow("two blocks, no remainder") << qint64(16384) << none << QList<qsizetype>{8192, 8192};
-        QTest::newRow("worked example") << qint64(20000) << none << QList<qsizetype>{8192, 8192, 3616};
-        QTest::newRow("chinese category") << qint64(20000) << u"鞋子"_s << QList<qsizetype>{8192, 8192, 3616};
+        QTest::newRow("two blocks, no remainder")
+            << qint64(16384) << none << QList<qsizetype>{8192, 8192};
+        QTest::newRow("worked example")
+            << qint64(20000) << none << QList<qsizetype>{8192, 8192, 3616};
+        QTest::newRow("chinese category")
+            << qint64(20000) << u"鞋子"_s << QList<qsizetype>{8192, 8192, 3616};
     }
 
     void writesTheExactBytesInBlocks()
@@ -105,17 +108,20 @@ private Q_SLOTS:
         const QByteArray content = pattern(size);
         const QString file = makeFile(u"D:\\图片\\a.jpg"_s, content);
         const QByteArray gbkFile = "D:\\\xcd\xbc\xc6\xac\\a.jpg"; // 13 bytes
-        const QByteArray gbkCategory = category.isEmpty() ? QByteArray() : QByteArray("\xd0\xac\xd7\xd3");
+        const QByteArray gbkCategory =
+            category.isEmpty() ? QByteArray() : QByteArray("\xd0\xac\xd7\xd3");
 
         RecordingSink sink;
         RequestStreamer streamer(sink, requestFor(file, category));
         QCOMPARE(streamer.start(), RequestStreamer::State::Streaming);
         QCOMPARE(streamer.pump(), RequestStreamer::State::Done);
 
-        const QByteArray expected = expectedRequest("shop.example.cn", gbkFile, gbkCategory, content);
+        const QByteArray expected =
+            expectedRequest("shop.example.cn", gbkFile, gbkCategory, content);
         QCOMPARE(sink.all(), expected);
         QCOMPARE(streamer.contentLength(), size + gbkFile.size() + gbkCategory.size() + 382);
-        QVERIFY(expected.contains(QByteArray("\r\nContent-Length: " + QByteArray::number(streamer.contentLength()) + "\r\n\r\n")));
+        QVERIFY(expected.contains(QByteArray(
+            "\r\nContent-Length: " + QByteArray::number(streamer.contentLength()) + "\r\n\r\n")));
 
         // head and opening text as one write, a write a block, the closing text last
         QList<qsizetype> sizes = sink.sizes();
@@ -132,8 +138,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("written"); // in the filename parameter
 
         const QByteArray b = "---------------------------7d32b5e2406c6";
-        const QByteArray field = "\r\n" + b + "\r\nContent-Disposition: form-data; name=\"web_sort\"\r\n\r\nhacked\r\n" + b
-                                 + "\r\nContent-Disposition: form-data; name=\"file1\" filename=\"y.jpg";
+        const QByteArray field =
+            "\r\n" + b + "\r\nContent-Disposition: form-data; name=\"web_sort\"\r\n\r\nhacked\r\n"
+            + b + "\r\nContent-Disposition: form-data; name=\"file1\" filename=\"y.jpg";
         QByteArray escapedField = field;
         escapedField.replace("\r", "%0D").replace("\n", "%0A").replace("\"", "%22");
         QTest::newRow("quotation mark") << u"a\"b.jpg"_s << QByteArray("a%22b.jpg");
@@ -141,7 +148,8 @@ private Q_SLOTS:
         QTest::newRow("bare CR") << u"a\rb.jpg"_s << QByteArray("a%0Db.jpg");
         QTest::newRow("a whole field after the name")
             << QString::fromLatin1("x.jpg\"" + field) << QByteArray("x.jpg%22" + escapedField);
-        QTest::newRow("percent sign, apostrophe and GBK stay") << u"100%'图.jpg"_s << QByteArray("100%'\xcd\xbc.jpg");
+        QTest::newRow("percent sign, apostrophe and GBK stay")
+            << u"100%'图.jpg"_s << QByteArray("100%'\xcd\xbc.jpg");
     }
 
     void fileNameCannotEndItsField()
@@ -181,7 +189,8 @@ private Q_SLOTS:
         RequestStreamer streamer(sink, requestFor(u"big.bin"_s));
         QCOMPARE(streamer.start(), RequestStreamer::State::Streaming);
         QCOMPARE(sink.writes.size(), 1);
-        QVERIFY(sink.writes[0].contains(QByteArray("\r\nContent-Length: " + QByteArray::number(size + 7 + 382) + "\r\n")));
+        QVERIFY(sink.writes[0].contains(
+            QByteArray("\r\nContent-Length: " + QByteArray::number(size + 7 + 382) + "\r\n")));
         streamer.cancel();
         QCOMPARE(streamer.pump(), RequestStreamer::State::Cancelled);
         QCOMPARE(sink.writes.size(), 1);
@@ -247,7 +256,8 @@ private Q_SLOTS:
         RequestStreamer streamer(sink, requestFor(file));
         current = &streamer;
         streamer.start();
-        const auto expected = cancel ? RequestStreamer::State::Cancelled : RequestStreamer::State::WriteFailed;
+        const auto expected =
+            cancel ? RequestStreamer::State::Cancelled : RequestStreamer::State::WriteFailed;
         QCOMPARE(streamer.pump(), expected);
         QCOMPARE(streamer.pump(), expected);
         QCOMPARE(sink.writes.size(), 3); // head and two blocks, no closing text

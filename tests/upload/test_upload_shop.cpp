@@ -32,19 +32,21 @@ QByteArray exchange(quint16 port, const QByteArray &request)
     return answer;
 }
 
-QByteArray uploadRequest(const QByteArray &separator, const QByteArray &fileLine, const QByteArray &content)
+QByteArray uploadRequest(const QByteArray &separator, const QByteArray &fileLine,
+                         const QByteArray &content)
 {
-    const QByteArray body = separator + "\r\n"
-        "Content-Disposition: form-data; name=\"web_sort\"\r\n\r\n"
-        "\xd0\xac\r\n"
-        + separator + "\r\n"
-        + fileLine + "\r\n"
-        "Content-Type: application/octet-stream\r\n\r\n"
-        + content + "\r\n"
-        + separator + "\r\n"
-        "Content-Disposition: form-data; name=\"Submit\"\r\n\r\n"
-        "\xcc\xe1\xbd\xbb\r\n"
-        + separator + "--\r\n\r\n";
+    const QByteArray body = separator
+                            + "\r\n"
+                              "Content-Disposition: form-data; name=\"web_sort\"\r\n\r\n"
+                              "\xd0\xac\r\n"
+                            + separator + "\r\n" + fileLine
+                            + "\r\n"
+                              "Content-Type: application/octet-stream\r\n\r\n"
+                            + content + "\r\n" + separator
+                            + "\r\n"
+                              "Content-Disposition: form-data; name=\"Submit\"\r\n\r\n"
+                              "\xcc\xe1\xbd\xbb\r\n"
+                            + separator + "--\r\n\r\n";
     return "POST /shop/zep_vb_upload.asp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
@@ -98,26 +100,34 @@ private Q_SLOTS:
         QTest::addColumn<qsizetype>("frameSize");
 
         using S = HttpRequestParser::Status;
-        QTest::newRow("head only, no body") << QByteArray("GET / HTTP/1.1\r\nHost: a\r\n\r\n") << S::Ok << qsizetype(27);
-        QTest::newRow("head not ended") << QByteArray("GET / HTTP/1.1\r\nHost: a\r\n") << S::Incomplete << qsizetype(0);
-        QTest::newRow("body still coming") << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\n12345")
-                                           << S::Incomplete << qsizetype(50);
-        QTest::newRow("body and more") << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\n12GET")
-                                       << S::Ok << qsizetype(41);
+        QTest::newRow("head only, no body")
+            << QByteArray("GET / HTTP/1.1\r\nHost: a\r\n\r\n") << S::Ok << qsizetype(27);
+        QTest::newRow("head not ended")
+            << QByteArray("GET / HTTP/1.1\r\nHost: a\r\n") << S::Incomplete << qsizetype(0);
+        QTest::newRow("body still coming")
+            << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\n12345") << S::Incomplete
+            << qsizetype(50);
+        QTest::newRow("body and more")
+            << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\n12GET") << S::Ok
+            << qsizetype(41);
         QTest::newRow("no request line") << QByteArray("hello\r\n\r\n") << S::Bad << qsizetype(0);
-        QTest::newRow("negative length") << QByteArray("POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n")
-                                         << S::Bad << qsizetype(0);
+        QTest::newRow("negative length")
+            << QByteArray("POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << S::Bad
+            << qsizetype(0);
         QTest::newRow("endless head") << QByteArray(70'000, 'a') << S::Bad << qsizetype(0);
         // a head of the largest size taken, and the same head one byte longer
         const QByteArray line = "GET / HTTP/1.1\r\nX: ";
-        const QByteArray largest = line + QByteArray(HttpRequestParser::MaxHeadSize - line.size(), 'a');
+        const QByteArray largest =
+            line + QByteArray(HttpRequestParser::MaxHeadSize - line.size(), 'a');
         const qsizetype frame = HttpRequestParser::MaxHeadSize + 4;
         QTest::newRow("largest head, whole") << largest + "\r\n\r\n" << S::Ok << frame;
         for (const QByteArray &end : {QByteArray("\r"), QByteArray("\r\n"), QByteArray("\r\n\r")})
-            QTest::addRow("largest head, %d byte(s) of its end", int(end.size())) << largest + end << S::Incomplete
-                                                                                << qsizetype(0);
-        QTest::newRow("head too long by one, whole") << largest + "a\r\n\r\n" << S::Bad << qsizetype(0);
-        QTest::newRow("head too long by one, not ended") << largest + "a\r\n\r" << S::Bad << qsizetype(0);
+            QTest::addRow("largest head, %d byte(s) of its end", int(end.size()))
+                << largest + end << S::Incomplete << qsizetype(0);
+        QTest::newRow("head too long by one, whole") << largest + "a\r\n\r\n"
+                                                     << S::Bad << qsizetype(0);
+        QTest::newRow("head too long by one, not ended")
+            << largest + "a\r\n\r" << S::Bad << qsizetype(0);
     }
 
     void parserFramesRequests()
@@ -134,7 +144,8 @@ private Q_SLOTS:
 
     void dispositionWithoutSemicolon()
     {
-        const QByteArray line = "Content-Disposition: form-data; name=\"file1\" filename=\"D:\\a.jpg\"";
+        const QByteArray line =
+            "Content-Disposition: form-data; name=\"file1\" filename=\"D:\\a.jpg\"";
         QCOMPARE(dispositionValue(line, "name"), std::optional<QByteArray>("file1"));
         QCOMPARE(dispositionValue(line, "filename"), std::optional<QByteArray>("D:\\a.jpg"));
         QCOMPARE(dispositionValue("form-data; name=\"web_sort\"", "filename"), std::nullopt);
@@ -148,24 +159,25 @@ private Q_SLOTS:
 
         const QByteArray tool = "---------------------------7d32b5e2406c6";
         const QByteArray browser = "--" + tool;
-        QTest::newRow("the tool's 27 hyphens")
-            << uploadRequest(tool, "Content-Disposition: form-data; name=\"file1\" filename=\"D:\\p\\a.jpg\"", "JPEG")
-            << QByteArray("OK!") << 1;
-        QTest::newRow("a browser's 29 hyphens")
-            << uploadRequest(browser, "Content-Disposition: form-data; name=\"file1\"; filename=\"a.jpg\"", "JPEG")
-            << QByteArray("OK!") << 1;
-        QTest::newRow("empty file")
-            << uploadRequest(tool, "Content-Disposition: form-data; name=\"file1\" filename=\"a.jpg\"", "")
-            << QByteArray("No file!") << 0;
-        QTest::newRow("nameless file")
-            << uploadRequest(tool, "Content-Disposition: form-data; name=\"file1\" filename=\"\"", "JPEG")
-            << QByteArray("No file!") << 0;
+        QTest::newRow("the tool's 27 hyphens") << uploadRequest(
+            tool, "Content-Disposition: form-data; name=\"file1\" filename=\"D:\\p\\a.jpg\"",
+            "JPEG") << QByteArray("OK!") << 1;
+        QTest::newRow("a browser's 29 hyphens") << uploadRequest(
+            browser, "Content-Disposition: form-data; name=\"file1\"; filename=\"a.jpg\"", "JPEG")
+                                                << QByteArray("OK!") << 1;
+        QTest::newRow("empty file") << uploadRequest(
+            tool, "Content-Disposition: form-data; name=\"file1\" filename=\"a.jpg\"", "")
+                                    << QByteArray("No file!") << 0;
+        QTest::newRow("nameless file") << uploadRequest(
+            tool, "Content-Disposition: form-data; name=\"file1\" filename=\"\"", "JPEG")
+                                       << QByteArray("No file!") << 0;
         QTest::newRow("no file1 at all")
             << uploadRequest(tool, "Content-Disposition: form-data; name=\"other\"", "JPEG")
             << QByteArray("No file!") << 0;
-        QTest::newRow("a name that climbs out")
-            << uploadRequest(tool, "Content-Disposition: form-data; name=\"file1\" filename=\"../../../escaped.jpg\"", "JPEG")
-            << QByteArray("OK!") << 1;
+        QTest::newRow("a name that climbs out") << uploadRequest(
+            tool,
+            "Content-Disposition: form-data; name=\"file1\" filename=\"../../../escaped.jpg\"",
+            "JPEG") << QByteArray("OK!") << 1;
     }
 
     void uploadPageAnswers()
@@ -176,7 +188,8 @@ private Q_SLOTS:
 
         const QByteArray got = exchange(m_shop->port(), request);
         QVERIFY2(got.startsWith("HTTP/1.1 200 OK\r\n"), got.constData());
-        QVERIFY(got.contains(QByteArray("\r\nContent-Length: " + QByteArray::number(answer.size()) + "\r\n")));
+        QVERIFY(got.contains(
+            QByteArray("\r\nContent-Length: " + QByteArray::number(answer.size()) + "\r\n")));
         QCOMPARE(bodyOf(got), answer);
         QCOMPARE(m_shop->received().size(), saved);
 
@@ -210,8 +223,10 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, path);
         QFETCH(int, status);
-        const QByteArray got = exchange(m_shop->port(), "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n");
-        QVERIFY2(got.startsWith(QByteArray("HTTP/1.1 " + QByteArray::number(status))), got.constData());
+        const QByteArray got =
+            exchange(m_shop->port(), "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        QVERIFY2(got.startsWith(QByteArray("HTTP/1.1 " + QByteArray::number(status))),
+                 got.constData());
         QVERIFY(!got.contains("secret"));
         if (status == 200)
             QCOMPARE(bodyOf(got), QByteArray("<html>home</html>"));
@@ -223,13 +238,15 @@ private Q_SLOTS:
     {
         QProcess shop;
         shop.start(QStringLiteral(KESTRO_TOOLS_DIR "/demo-shop"),
-                   {u"--port"_s, u"0"_s, u"--path"_s, u"/s/"_s, u"--dir"_s, shopDir(), u"--mode"_s, u"nopath"_s});
+                   {u"--port"_s, u"0"_s, u"--path"_s, u"/s/"_s, u"--dir"_s, shopDir(), u"--mode"_s,
+                    u"nopath"_s});
         QVERIFY(shop.waitForStarted());
         QTRY_VERIFY(shop.canReadLine());
         const QByteArray line = shop.readLine().trimmed();
         QVERIFY2(line.startsWith("listening on 127.0.0.1:"), line.constData());
         const quint16 port = quint16(line.mid(line.lastIndexOf(':') + 1).toUInt());
-        const QByteArray got = exchange(port, "POST /s/zep_vb_upload.asp HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+        const QByteArray got =
+            exchange(port, "POST /s/zep_vb_upload.asp HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
         QCOMPARE(bodyOf(got), QByteArray("No path!"));
         shop.kill();
         shop.waitForFinished();

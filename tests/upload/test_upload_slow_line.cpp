@@ -78,8 +78,8 @@ QString shapeLoopback()
     if (qEnvironmentVariableIsSet("KESTRO_SLOW_LINE_SHOP_ONLY")) {
         why = u"asked for by KESTRO_SLOW_LINE_SHOP_ONLY"_s;
     } else if (run(u"tc"_s,
-                   {u"qdisc"_s, u"add"_s, u"dev"_s, u"lo"_s, u"root"_s, u"tbf"_s, u"rate"_s, u"2mbit"_s,
-                    u"burst"_s, u"10kb"_s, u"latency"_s, u"100ms"_s},
+                   {u"qdisc"_s, u"add"_s, u"dev"_s, u"lo"_s, u"root"_s, u"tbf"_s, u"rate"_s,
+                    u"2mbit"_s, u"burst"_s, u"10kb"_s, u"latency"_s, u"100ms"_s},
                    {}, &why)) {
         // drop on the way in, so that neither side learns of the loss but by TCP's own means
         const QByteArray rules = "table inet kestro_lossy {\n"
@@ -126,12 +126,13 @@ class TestSlowLine : public QObject
     // its socket's buffers small, so that its stall reaches the engine at once.
     std::unique_ptr<UploadRig> makeRig(qint64 stallAfter = 0, int stallMs = 0)
     {
-        return std::make_unique<UploadRig>(UploadSettings{0, 10'000, WatchdogMs}, [&](ShopOptions &options) {
-            if (!g_shapedLine || stallMs > 0)
-                options.readBytesPerSecond = int(LineBytesPerSecond);
-            options.readPauseAfter = stallAfter;
-            options.readPauseMs = stallMs;
-        });
+        return std::make_unique<UploadRig>(
+            UploadSettings{0, 10'000, WatchdogMs}, [&](ShopOptions &options) {
+                if (!g_shapedLine || stallMs > 0)
+                    options.readBytesPerSecond = int(LineBytesPerSecond);
+                options.readPauseAfter = stallAfter;
+                options.readPauseMs = stallMs;
+            });
     }
 
     // every queued file arrived exactly once and whole, and the queue is empty
@@ -145,8 +146,9 @@ class TestSlowLine : public QObject
                     continue;
                 ++seen;
                 QCOMPARE(picture.size, QFileInfo(file).size());
-                QCOMPARE(digestOf(QDir(rig.shopDir.filePath(u"pictures"_s)).filePath(picture.savedName)),
-                         digestOf(file));
+                QCOMPARE(
+                    digestOf(QDir(rig.shopDir.filePath(u"pictures"_s)).filePath(picture.savedName)),
+                    digestOf(file));
             }
             QVERIFY2(seen == 1, qPrintable(u"%1 arrived %2 times"_s.arg(file).arg(seen)));
         }
@@ -171,7 +173,8 @@ private Q_SLOTS:
         const auto twoTakenOrAFailure = [&] {
             // decided, not only taken: the shop lists a picture before its answer is back
             return decided.size() >= 2
-                || std::any_of(decided.cbegin(), decided.cend(), [](const QList<QVariant> &d) { return d[1] != u"OK!"_s; });
+                   || std::any_of(decided.cbegin(), decided.cend(),
+                                  [](const QList<QVariant> &d) { return d[1] != u"OK!"_s; });
         };
         QTRY_VERIFY_WITH_TIMEOUT(twoTakenOrAFailure(), 40'000);
         QCOMPARE(outcomeLine(decided), u"p1.jpg OK!, p2.jpg OK!"_s);
@@ -184,17 +187,20 @@ private Q_SLOTS:
         QCOMPARE(rig->shop->received().size(), 2); // the stopped picture was not taken
         QCOMPARE(rig->queuedFiles(), files.mid(2));
         rig->engine->stopClicked();
-        qInfo().noquote() << "stopped at" << stoppedAt / 1000.0 << "s, continued at" << clock.elapsed() / 1000.0 << "s";
+        qInfo().noquote() << "stopped at" << stoppedAt / 1000.0 << "s, continued at"
+                          << clock.elapsed() / 1000.0 << "s";
 
         QTRY_VERIFY_WITH_TIMEOUT(rig->report.leaves == 1, 50'000);
-        QCOMPARE(outcomeLine(decided), u"p1.jpg OK!, p2.jpg OK!, p3.jpg OK!, p4.jpg OK!, p5.jpg OK!"_s);
+        QCOMPARE(outcomeLine(decided),
+                 u"p1.jpg OK!, p2.jpg OK!, p3.jpg OK!, p4.jpg OK!, p5.jpg OK!"_s);
         verifyArrivedOnceAndWhole(*rig, files);
 
         // the line was slow enough to matter: each whole picture took longer than the watchdog
         QStringList took;
         for (qsizetype i = 0; i < decidedAt.size(); ++i)
             took << QString::number((decidedAt[i] - (i ? decidedAt[i - 1] : 0)) / 1000.0, 'f', 1);
-        qInfo().noquote() << "seconds per picture:" << took.join(u' ') << "(the third includes the stop)";
+        qInfo().noquote() << "seconds per picture:" << took.join(u' ')
+                          << "(the third includes the stop)";
         for (qsizetype i = 0; i < decidedAt.size(); ++i)
             QVERIFY(decidedAt[i] - (i ? decidedAt[i - 1] : 0) > 2 * WatchdogMs);
     }
@@ -221,7 +227,8 @@ private Q_SLOTS:
         QCOMPARE(rig->queuedFiles(), QStringList{file});
         QCOMPARE(rig->reasonOf(file), u"false"_s);
         QTRY_VERIFY_WITH_TIMEOUT(rig->report.leaves == 1, 5000);
-        qInfo().noquote() << "the watchdog ended the stalled attempt after" << endedAt / 1000.0 << "s";
+        qInfo().noquote() << "the watchdog ended the stalled attempt after" << endedAt / 1000.0
+                          << "s";
 
         // the next run sends it whole
         decided.clear();

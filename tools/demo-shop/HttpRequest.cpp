@@ -46,7 +46,8 @@ HttpRequestParser::Result HttpRequestParser::parse(const QByteArray &data)
             result.status = Status::Bad;
             return result;
         }
-        request.headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+        request.headers.append(
+            {line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
     }
     if (!request.header("transfer-encoding").isEmpty()) {
         // no client of this shop sends chunked bodies

@@ -11,11 +11,11 @@
 struct HttpRequest
 {
     QByteArray method;
-    QByteArray target;       // as sent, query included
-    QByteArray path;         // target up to '?', percent-encoding kept
+    QByteArray target; // as sent, query included
+    QByteArray path;   // target up to '?', percent-encoding kept
     QByteArray query;
     QList<QPair<QByteArray, QByteArray>> headers; // names in lower case
-    QByteArray raw;          // the whole frame, head and body
+    QByteArray raw;                               // the whole frame, head and body
     qsizetype bodyOffset = 0;
 
     QByteArray header(QByteArrayView name) const; // first of that name, or empty

@@ -25,7 +25,8 @@ struct HttpResponse
 
     QByteArray head() const; // status line and headers, Content-Length included
 
-    static HttpResponse text(const QByteArray &body, int status = 200, const QByteArray &reason = "OK");
+    static HttpResponse text(const QByteArray &body, int status = 200,
+                             const QByteArray &reason = "OK");
     static HttpResponse notFound();
     static HttpResponse badRequest();
 };

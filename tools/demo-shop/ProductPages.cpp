@@ -31,9 +31,11 @@ HttpResponse page(const QString &html)
 QString head(const QString &title)
 {
     return u"<html><head><meta http-equiv='Content-Type' content='text/html; charset=gb2312'>"
-           u"<title>"_s + title + u"</title><style>body{font:14px sans-serif;margin:16px}"
-           u"table{border-collapse:collapse}td,th{border:1px solid #ccc;padding:4px 8px}"
-           u"</style></head>"_s;
+           u"<title>"_s
+           + title
+           + u"</title><style>body{font:14px sans-serif;margin:16px}"
+             u"table{border-collapse:collapse}td,th{border:1px solid #ccc;padding:4px 8px}"
+             u"</style></head>"_s;
 }
 
 // A form posted by the view comes in the page's own encoding, gb2312.
@@ -62,14 +64,15 @@ QString productInfoFile(const ShopContext &shop)
 
 QString successPage(ProductAnswer answer)
 {
-    const QString text = answer == ProductAnswer::Ascii ? u"OK!将进入下一步!"_s
-                                                        : u"OK！将进入下一步！"_s;
+    const QString text =
+        answer == ProductAnswer::Ascii ? u"OK!将进入下一步!"_s : u"OK！将进入下一步！"_s;
     // The frame's text comes from an address of its own, so the answer page's
     // own markup does not hold it.
     if (answer == ProductAnswer::InFrame)
-        return head(u"提交"_s) + u"<body><p>正在处理……</p>"
-                                 u"<iframe name='result' src='Goods_All_A.asp?frame=success'>"
-                                 u"</iframe></body></html>"_s;
+        return head(u"提交"_s)
+               + u"<body><p>正在处理……</p>"
+                 u"<iframe name='result' src='Goods_All_A.asp?frame=success'>"
+                 u"</iframe></body></html>"_s;
     return head(u"提交"_s) + u"<body><h3>"_s + text + u"</h3></body></html>"_s;
 }
 

@@ -16,7 +16,8 @@ ShopConnection::ShopConnection(QTcpSocket *socket, DemoShop &shop)
         m_socket->setReadBufferSize(qMax(1024, pacedPiece(options)));
         // A listener that was not set up small (the shop slowed after it
         // listened) leaves the kernel room for a lot: keep it to 64 KiB.
-        if (m_socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt() >= 128 * 1024)
+        if (m_socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt()
+            >= 128 * 1024)
             m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
         m_pace.setInterval(PaceMs);
         connect(&m_pace, &QTimer::timeout, this, &ShopConnection::readPaced);
@@ -28,7 +29,8 @@ ShopConnection::ShopConnection(QTcpSocket *socket, DemoShop &shop)
 
 int ShopConnection::pacedPiece(const ShopOptions &options)
 {
-    return options.readBytesPerSecond > 0 ? qMax(options.readBytesPerSecond * PaceMs / 1000, 1) : 64 * 1024;
+    return options.readBytesPerSecond > 0 ? qMax(options.readBytesPerSecond * PaceMs / 1000, 1)
+                                          : 64 * 1024;
 }
 
 void ShopConnection::readRequest()

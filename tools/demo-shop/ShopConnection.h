@@ -42,7 +42,7 @@ private:
     bool m_discarding = false; // answered early: the rest is read and dropped
     qint64 m_discarded = 0;
     QByteArray m_answeredPath;
-    qint64 m_taken = 0; // bytes of this connection read so far
-    QElapsedTimer m_pauseClock;  // runs while the shop does not read
+    qint64 m_taken = 0;         // bytes of this connection read so far
+    QElapsedTimer m_pauseClock; // runs while the shop does not read
     int m_pauseMs = 0;
 };

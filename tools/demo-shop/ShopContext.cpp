@@ -9,10 +9,10 @@ using namespace Qt::StringLiterals;
 bool parseShopMode(const QString &name, ShopMode *mode)
 {
     static const QList<QPair<QString, ShopMode>> names = {
-        {u"normal"_s, ShopMode::Normal}, {u"silent"_s, ShopMode::Silent},
-        {u"split"_s, ShopMode::Split},   {u"close"_s, ShopMode::Close},
+        {u"normal"_s, ShopMode::Normal},   {u"silent"_s, ShopMode::Silent},
+        {u"split"_s, ShopMode::Split},     {u"close"_s, ShopMode::Close},
         {u"garbage"_s, ShopMode::Garbage}, {u"lowercase"_s, ShopMode::Lowercase},
-        {u"nopath"_s, ShopMode::NoPath}, {u"early"_s, ShopMode::Early},
+        {u"nopath"_s, ShopMode::NoPath},   {u"early"_s, ShopMode::Early},
         {u"reset"_s, ShopMode::Reset},
     };
     for (const auto &[key, value] : names) {
@@ -24,8 +24,7 @@ bool parseShopMode(const QString &name, ShopMode *mode)
     return false;
 }
 
-ShopContext::ShopContext(ShopOptions options)
-    : m_options(std::move(options))
+ShopContext::ShopContext(ShopOptions options) : m_options(std::move(options))
 {
     QDir().mkpath(m_options.dir);
     if (!m_options.recordDir.isEmpty())
@@ -40,7 +39,8 @@ QString ShopContext::newPictureName(const QString &sentName)
     const auto match = suffixPattern.match(sentName);
     const QString suffix = match.hasMatch() ? u"."_s + match.captured(1).toLower() : u".bin"_s;
     for (;;) {
-        const QString name = u"picture-%1%2"_s.arg(++m_pictureNumber, 6, 10, QChar(u'0')).arg(suffix);
+        const QString name =
+            u"picture-%1%2"_s.arg(++m_pictureNumber, 6, 10, QChar(u'0')).arg(suffix);
         if (!QFile::exists(QDir(m_options.dir).filePath(name)))
             return name;
     }
@@ -64,7 +64,8 @@ void ShopContext::record(const QByteArray &raw)
 {
     if (m_options.recordDir.isEmpty())
         return;
-    QFile file(QDir(m_options.recordDir).filePath(u"request-%1.bin"_s.arg(++m_requestNumber, 4, 10, QChar(u'0'))));
+    QFile file(QDir(m_options.recordDir)
+                   .filePath(u"request-%1.bin"_s.arg(++m_requestNumber, 4, 10, QChar(u'0'))));
     if (file.open(QIODevice::WriteOnly))
         file.write(raw);
 }

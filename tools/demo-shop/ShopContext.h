@@ -24,12 +24,12 @@ bool parseShopMode(const QString &name, ShopMode *mode);
 struct ShopOptions
 {
     QString sitePath = QStringLiteral("/shop/");
-    QString dir;          // where pictures are saved
-    QString staticDir;    // files served for GET, empty for none
-    QString recordDir;    // raw requests are saved here, empty for none
+    QString dir;       // where pictures are saved
+    QString staticDir; // files served for GET, empty for none
+    QString recordDir; // raw requests are saved here, empty for none
     ShopMode mode = ShopMode::Normal;
-    int pauseMs = 200;    // the pause of the split answer
-    int delayMs = 0;      // wait before every answer of the upload page
+    int pauseMs = 200; // the pause of the split answer
+    int delayMs = 0;   // wait before every answer of the upload page
     // A slow line: the shop takes at most this many bytes a second of each
     // request (0: as fast as they come), and stops taking any once it has
     // this many (-1: no limit). The kernel is given a small receive buffer

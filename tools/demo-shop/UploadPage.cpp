@@ -14,7 +14,8 @@ QString fromGbk(QByteArrayView bytes)
     return decoder.decode(bytes);
 }
 
-HttpResponse answer(const QByteArray &text, HttpResponse::Delivery delivery = HttpResponse::Delivery::Normal)
+HttpResponse answer(const QByteArray &text,
+                    HttpResponse::Delivery delivery = HttpResponse::Delivery::Normal)
 {
     HttpResponse response = HttpResponse::text(text);
     response.delivery = delivery;
@@ -63,10 +64,13 @@ HttpResponse uploadPage(const HttpRequest &request, ShopContext &shop)
     picture.size = file->content.size();
 
     QSaveFile saved(QDir(shop.options().dir).filePath(picture.savedName));
-    if (!saved.open(QIODevice::WriteOnly) || saved.write(file->content.data(), file->content.size()) != file->content.size()
+    if (!saved.open(QIODevice::WriteOnly)
+        || saved.write(file->content.data(), file->content.size()) != file->content.size()
         || !saved.commit()) {
-        return HttpResponse::text("<html><body>Server Error</body></html>", 500, "Internal Server Error");
+        return HttpResponse::text("<html><body>Server Error</body></html>", 500,
+                                  "Internal Server Error");
     }
     shop.addReceived(picture);
-    return answer("OK!", shop.options().mode == ShopMode::Split ? Delivery::Split : Delivery::Normal);
+    return answer("OK!",
+                  shop.options().mode == ShopMode::Split ? Delivery::Split : Delivery::Normal);
 }

@@ -21,11 +21,16 @@ int main(int argc, char *argv[])
         "saves each picture under --dir by a name of its own and answers OK!, or No file! for "
         "an empty or nameless file1. Pictures received are listed in DIR/received.tsv."_s);
     parser.addHelpOption();
-    const QCommandLineOption portOption(u"port"_s, u"Port to listen on; 0 picks a free one."_s, u"P"_s, u"0"_s);
-    const QCommandLineOption pathOption(u"path"_s, u"The site path, e.g. /shop/."_s, u"PATH"_s, u"/shop/"_s);
-    const QCommandLineOption dirOption(u"dir"_s, u"Folder where received pictures are saved."_s, u"DIR"_s);
-    const QCommandLineOption staticOption(u"static"_s, u"Folder served for GET requests of other paths."_s, u"DIR"_s);
-    const QCommandLineOption recordOption(u"record"_s, u"Save every raw request in this folder."_s, u"DIR"_s);
+    const QCommandLineOption portOption(u"port"_s, u"Port to listen on; 0 picks a free one."_s,
+                                        u"P"_s, u"0"_s);
+    const QCommandLineOption pathOption(u"path"_s, u"The site path, e.g. /shop/."_s, u"PATH"_s,
+                                        u"/shop/"_s);
+    const QCommandLineOption dirOption(u"dir"_s, u"Folder where received pictures are saved."_s,
+                                       u"DIR"_s);
+    const QCommandLineOption staticOption(
+        u"static"_s, u"Folder served for GET requests of other paths."_s, u"DIR"_s);
+    const QCommandLineOption recordOption(u"record"_s, u"Save every raw request in this folder."_s,
+                                          u"DIR"_s);
     const QCommandLineOption modeOption(
         u"mode"_s,
         u"How the upload page answers: normal; silent (never answers); split (head and body in "
@@ -33,8 +38,10 @@ int main(int argc, char *argv[])
         "HTTP); lowercase (\"ok!\"); nopath (\"No path!\"); early (\"OK!\" as soon as the head is "
         "in); reset (resets the connection once the head is in)."_s,
         u"MODE"_s, u"normal"_s);
-    const QCommandLineOption pauseOption(u"pause"_s, u"The pause of the split answer, in ms."_s, u"MS"_s, u"200"_s);
-    const QCommandLineOption delayOption(u"delay"_s, u"Wait this long before each upload answer, in ms."_s, u"MS"_s, u"0"_s);
+    const QCommandLineOption pauseOption(u"pause"_s, u"The pause of the split answer, in ms."_s,
+                                         u"MS"_s, u"200"_s);
+    const QCommandLineOption delayOption(
+        u"delay"_s, u"Wait this long before each upload answer, in ms."_s, u"MS"_s, u"0"_s);
     parser.addOptions({portOption, pathOption, dirOption, staticOption, recordOption, modeOption,
                        pauseOption, delayOption});
     parser.process(app);

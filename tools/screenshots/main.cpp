@@ -18,12 +18,12 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QPointer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -79,8 +79,9 @@ void userDirs(const QString &configDir, const QString &desktop, const QString &d
     QDir().mkpath(configDir);
     QFile file(configDir + u"/user-dirs.dirs"_s);
     file.open(QIODevice::WriteOnly);
-    file.write((u"XDG_DESKTOP_DIR=\""_s + desktop + u"\"\nXDG_DOCUMENTS_DIR=\""_s + documents
-                + u"\"\n"_s).toUtf8());
+    file.write(
+        (u"XDG_DESKTOP_DIR=\""_s + desktop + u"\"\nXDG_DOCUMENTS_DIR=\""_s + documents + u"\"\n"_s)
+            .toUtf8());
 }
 
 } // namespace

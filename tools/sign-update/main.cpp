@@ -129,7 +129,8 @@ int main(int argc, char *argv[])
         return keygen(args.at(1));
     if (command == u"public"_s && args.size() == 2)
         return printPublic(args.at(1));
-    if ((command == u"sign"_s || command == u"verify"_s) && (args.size() == 4 || args.size() == 5)) {
+    if ((command == u"sign"_s || command == u"verify"_s)
+        && (args.size() == 4 || args.size() == 5)) {
         const QString signaturePath = args.size() == 5 ? args.at(4) : args.at(3) + u".sig"_s;
         if (command == u"sign"_s)
             return sign(args.at(1), args.at(2), args.at(3), signaturePath);
