@@ -1,6 +1,8 @@
 #pragma once
 // Frames, placements and icons of the program's windows.
 
+#include "data/icons/IconTile.h"
+
 #include <QIcon>
 
 class QWidget;
@@ -14,7 +16,7 @@ void removeCloseCommand(QWidget *window, bool sizable);
 // Puts the window's client area (given in twips) at a fixed place on screen.
 void placeClientArea(QWidget *window, int left, int top, int width, int height);
 
-enum class IconKind { Upload, SitePage, Settings, Update };
+using IconKind = IconTile;
 QIcon icon(IconKind kind);
 
 } // namespace WindowFrame
