@@ -3,7 +3,7 @@
 #include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
-#include <functional>
+#include <utility>
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
@@ -18,7 +18,12 @@ namespace {
 // A larger kernel send buffer lets one flush take many blocks, which is what
 // brings a block-by-block writer to the speed of a plain file sender.
 constexpr int SendBufferBytes = 1 << 20;
+// What may wait in the socket's own buffer when the blocks are read and written.
 constexpr qint64 AheadBytes = 64 * UploadRequest::BlockSize;
+// Blocks the kernel sends from the file between two returns to the event loop:
+// 256 blocks (2 MiB) is about a millisecond on loopback, short enough for the
+// window, and a return costs a posted event, a wake-up and a poll.
+constexpr qint64 FileBytesPerPump = 256 * UploadRequest::BlockSize;
 
 // Closing a socket leaves what the kernel still holds of the request to be
 // sent on by the kernel, and the shop would take a picture whose attempt was
@@ -50,14 +55,19 @@ void discardUnsent(QTcpSocket *socket, bool requestUnfinished)
 class SocketSink : public RequestSink
 {
 public:
-    SocketSink(QTcpSocket *socket, std::function<void(qint64)> handed)
-        : m_socket(socket), m_handed(std::move(handed))
-    {}
+    explicit SocketSink(QTcpSocket *socket) : m_socket(socket) {}
     bool writeBytes(const char *data, qint64 size) override
     {
+        m_buffered = true;
         return m_socket && m_socket->write(data, size) == size;
     }
     qint64 pendingBytes() const override { return m_socket ? m_socket->bytesToWrite() : 0; }
+
+    // Bytes of the file the kernel has taken since the last call. Counted here
+    // and reported once a pump, not once a block: a block is a few
+    // microseconds, and a signal with a clock reading each time is a good part
+    // of that.
+    qint64 takeHanded() { return std::exchange(m_handed, 0); }
 
     // Each block of the picture goes from the page cache to the connection in
     // one sendfile call: no copy through the program, nothing of the file held.
@@ -68,13 +78,17 @@ public:
         if (!m_socket || m_socket->socketDescriptor() < 0)
             return {Status::WriteFailed, 0};
         // what went through the socket's own buffer (the head) goes first
-        if (m_socket->bytesToWrite() > 0 && (!m_socket->flush() || m_socket->bytesToWrite() > 0))
-            return {Status::Full, 0};
+        if (m_buffered) {
+            if (m_socket->bytesToWrite() > 0
+                && (!m_socket->flush() || m_socket->bytesToWrite() > 0))
+                return {Status::Full, 0};
+            m_buffered = false;
+        }
         off_t from = off_t(offset);
         const ssize_t sent =
             ::sendfile(int(m_socket->socketDescriptor()), fileHandle, &from, size_t(size));
         if (sent > 0) {
-            m_handed(sent);
+            m_handed += sent;
             return {Status::Taken, sent};
         }
         if (sent == 0)
@@ -106,7 +120,8 @@ public:
 
 private:
     QPointer<QTcpSocket> m_socket;
-    std::function<void(qint64)> m_handed;
+    qint64 m_handed = 0;
+    bool m_buffered = false; // bytes written through the socket may still be in its buffer
 };
 
 namespace {
@@ -174,12 +189,7 @@ UploadAttempt::~UploadAttempt()
 void UploadAttempt::connectToShop(quint16 port, int connectTimeoutMs)
 {
     m_socket = new QTcpSocket(this);
-    m_sink = std::make_unique<SocketSink>(m_socket, [this](qint64 handed) {
-        if (m_decided)
-            return;
-        m_handedOver += handed;
-        Q_EMIT progressed();
-    });
+    m_sink = std::make_unique<SocketSink>(m_socket);
     connect(m_socket, &QTcpSocket::connected, this, [this] { onConnected(); });
     connect(m_socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
     connect(m_socket, &QTcpSocket::bytesWritten, this, [this](qint64 written) {
@@ -240,7 +250,8 @@ void UploadAttempt::startRequest()
 {
     if (m_decided || !m_socket || m_streamer)
         return;
-    m_streamer = std::make_unique<RequestStreamer>(*m_sink, m_request, AheadBytes);
+    m_streamer =
+        std::make_unique<RequestStreamer>(*m_sink, m_request, AheadBytes, FileBytesPerPump);
     const RequestStreamer::State state = m_streamer->start();
     if (state != RequestStreamer::State::Streaming && state != RequestStreamer::State::ReadFailed)
         return; // nothing went out; the watchdog decides
@@ -253,7 +264,23 @@ void UploadAttempt::pump()
     if (m_decided || !m_streamer)
         return;
     m_pumpQueued = false;
-    if (m_streamer->pump() != RequestStreamer::State::Streaming || m_decided)
+    const RequestStreamer::State state = m_streamer->pump();
+    if (m_decided)
+        return;
+    if (const qint64 handed = m_sink ? m_sink->takeHanded() : 0; handed > 0) {
+        m_handedOver += handed;
+        Q_EMIT progressed();
+        if (m_decided)
+            return;
+    }
+    if (state == RequestStreamer::State::Done && m_socket) {
+        // The closing text is a small last piece behind a long run of full
+        // segments: held back until the shop acknowledges them (Nagle), it
+        // waits out the shop's delayed acknowledgement, 40 ms on Linux, and
+        // the answer with it. Without the delay it goes at once.
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    }
+    if (state != RequestStreamer::State::Streaming)
         return;
     if (!m_socket || m_socket->bytesToWrite() > 0)
         return; // the socket's bytesWritten comes back here

@@ -78,8 +78,12 @@ QByteArray head(const QString &host, const QString &action, qint64 contentLength
 
 } // namespace UploadRequest
 
-RequestStreamer::RequestStreamer(RequestSink &sink, Request request, qint64 aheadBytes)
-    : m_sink(sink), m_request(std::move(request)), m_ahead(qMax(aheadBytes, qint64(1)))
+RequestStreamer::RequestStreamer(RequestSink &sink, Request request, qint64 aheadBytes,
+                                 qint64 fileBytesPerPump)
+    : m_sink(sink),
+      m_request(std::move(request)),
+      m_ahead(qMax(aheadBytes, qint64(1))),
+      m_filePerPump(fileBytesPerPump > 0 ? fileBytesPerPump : m_ahead)
 {}
 
 RequestStreamer::~RequestStreamer()
@@ -121,8 +125,12 @@ RequestStreamer::State RequestStreamer::start()
 RequestStreamer::State RequestStreamer::pump()
 {
     m_sinkFull = false;
-    qint64 budget = m_ahead; // file blocks the kernel sends do not show as pending
-    while (m_state == State::Streaming && m_sink.pendingBytes() < m_ahead) {
+    qint64 budget = m_filePerPump; // file blocks the kernel sends do not show as pending
+    while (m_state == State::Streaming) {
+        // A block sent from the file leaves nothing held in the sink, so only
+        // the texts and blocks written through it need the look at what it holds.
+        if ((!m_fileBlocks || m_remaining == 0) && m_sink.pendingBytes() >= m_ahead)
+            break;
         if (m_remaining == 0) {
             const QByteArray closing = UploadRequest::closingText();
             m_file.close();

@@ -78,16 +78,18 @@ public:
         QString webSort;
     };
 
+    // aheadBytes bounds what the sink may hold unsent; fileBytesPerPump bounds
+    // the blocks the kernel sends from the file in one pump (0: aheadBytes).
     RequestStreamer(RequestSink &sink, Request request,
-                    qint64 aheadBytes = 8 * UploadRequest::BlockSize);
+                    qint64 aheadBytes = 8 * UploadRequest::BlockSize, qint64 fileBytesPerPump = 0);
     ~RequestStreamer(); // closes the file
 
     // Takes the size, writes the head and the opening text.
     State start();
     // Writes blocks, and at the end the closing text, while the sink holds less
-    // than the ahead amount (and, for blocks the kernel sends from the file, at
-    // most the ahead amount a call). Call it again when the sink has drained,
-    // or has room again after it was full.
+    // than the ahead amount (for blocks the kernel sends from the file, which
+    // never show as held: at most fileBytesPerPump a call). Call it again when
+    // the sink has drained, or has room again after it was full.
     State pump();
     // The last pump stopped because the sink had no room for a file block.
     bool sinkFull() const { return m_sinkFull; }
@@ -105,6 +107,7 @@ private:
     RequestSink &m_sink;
     Request m_request;
     qint64 m_ahead;
+    qint64 m_filePerPump;
     State m_state = State::NotStarted;
     QFile m_file;
     QByteArray m_block;

@@ -3,15 +3,20 @@
 // with sendfile(2), writes the closing text and reads the answer to its end.
 // The texts come from files made by `upload_bench --dump-request`, so the bytes
 // are exactly the engine's. Prints the seconds from connect to the answer's end.
+// With BLOCK it hands the picture over in calls that each end at the next
+// multiple of BLOCK bytes of the file, as the engine must (8192): the least a
+// block-by-block sender can do, the price of the blocks themselves.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,10 +55,11 @@ bool writeAll(int fd, const std::string &bytes)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: sendfile_floor HOST PORT PREFIX PICTURE SUFFIX\n");
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr, "usage: sendfile_floor HOST PORT PREFIX PICTURE SUFFIX [BLOCK]\n");
         return 2;
     }
+    const off_t block = argc == 7 ? off_t(std::atoll(argv[6])) : 0;
     const std::string prefix = readAll(argv[3]);
     const std::string suffix = readAll(argv[5]);
     const int picture = ::open(argv[4], O_RDONLY);
@@ -78,9 +84,15 @@ int main(int argc, char *argv[])
     bool ok = writeAll(fd, prefix);
     off_t offset = 0;
     while (ok && offset < info.st_size) {
-        const ssize_t n = ::sendfile(fd, picture, &offset, size_t(info.st_size - offset));
+        off_t size = info.st_size - offset;
+        if (block > 0)
+            size = std::min(size, block - offset % block);
+        const ssize_t n = ::sendfile(fd, picture, &offset, size_t(size));
         ok = n > 0;
     }
+    // the closing text goes at once, not after the sink's delayed acknowledgement
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     ok = ok && writeAll(fd, suffix);
     std::string answer;
     char buffer[4096];

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <functional>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -293,6 +295,85 @@ private Q_SLOTS:
         }
         QCOMPARE(streamer.state(), RequestStreamer::State::Done);
         QCOMPARE(sink.writes.size(), 1 + 10 + 1);
+    }
+
+    // Blocks the kernel sends from the file: a connection that takes a block
+    // only in part, or none of it, must never make a send cross a multiple of
+    // 8192 bytes of the file, lose or repeat a byte, or run past a pump's share.
+    void fileBlocksKeepTheirCuts_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("perPump");
+        QTest::addColumn<qint64>("takesAtMost"); // of one send: the room the connection has
+        QTest::addColumn<int>("fullEvery");      // every n-th send finds no room at all
+
+        const qint64 b = 8192;
+        QTest::newRow("whole blocks, several pumps") << 40 * b + 123 << 8 * b << b << 0;
+        QTest::newRow("a share that is no whole block") << 20 * b << 3 * b + 100 << b << 0;
+        QTest::newRow("each block taken in part") << 12 * b + 1 << 64 * b << qint64(5000) << 0;
+        QTest::newRow("small takes and a full connection")
+            << 9 * b + 4000 << 4 * b << qint64(3000) << 3;
+        QTest::newRow("full at every other send") << 6 * b << 2 * b << b << 2;
+        QTest::newRow("one short of a block") << b - 1 << 2 * b << qint64(1000) << 0;
+    }
+
+    void fileBlocksKeepTheirCuts()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, perPump);
+        QFETCH(qint64, takesAtMost);
+        QFETCH(int, fullEvery);
+
+        struct FileBlockSink : RecordingSink
+        {
+            qint64 takesAtMost = 0;
+            int fullEvery = 0;
+            int sends = 0;
+            qint64 taken = 0; // in the current pump
+            QStringList faults;
+            FileBlock writeFileBlock(int fileHandle, qint64 offset, qint64 size) override
+            {
+                ++sends;
+                const qint64 block = UploadRequest::BlockSize;
+                if (size <= 0 || offset / block != (offset + size - 1) / block)
+                    faults << u"send of %1 bytes at %2"_s.arg(size).arg(offset);
+                if (fullEvery > 0 && sends % fullEvery == 0)
+                    return {FileBlock::Status::Full, 0};
+                const qint64 take = qMin(size, takesAtMost);
+                QByteArray bytes(take, Qt::Uninitialized);
+                if (::pread(fileHandle, bytes.data(), size_t(take), off_t(offset)) != take)
+                    return {FileBlock::Status::ReadFailed, 0};
+                if (offset != all().size() - writes.first().size())
+                    faults << u"send at %1 after %2 bytes"_s.arg(offset).arg(all().size());
+                writes.append(bytes);
+                taken += take;
+                return {FileBlock::Status::Taken, take};
+            }
+        } sink;
+        sink.takesAtMost = takesAtMost;
+        sink.fullEvery = fullEvery;
+
+        const QByteArray content = pattern(size);
+        const QString file = makeFile(u"blocks.jpg"_s, content);
+        // a share far above what may wait unsent: the two bounds are apart
+        RequestStreamer streamer(sink, requestFor(file), UploadRequest::BlockSize, perPump);
+        QCOMPARE(streamer.start(), RequestStreamer::State::Streaming);
+        int pumps = 0;
+        while (streamer.state() == RequestStreamer::State::Streaming && pumps < 100000) {
+            sink.taken = 0;
+            streamer.pump();
+            ++pumps;
+            QVERIFY2(sink.taken < perPump + UploadRequest::BlockSize,
+                     qPrintable(u"%1 bytes in one pump"_s.arg(sink.taken)));
+            // a pump that was not stopped by the connection hands over its share
+            if (streamer.state() == RequestStreamer::State::Streaming && !streamer.sinkFull())
+                QVERIFY2(sink.taken >= perPump,
+                         qPrintable(u"%1 bytes in one pump"_s.arg(sink.taken)));
+        }
+        QCOMPARE(streamer.state(), RequestStreamer::State::Done);
+        QCOMPARE(sink.faults, QStringList());
+        QCOMPARE(sink.all(), expectedRequest("shop.example.cn", "blocks.jpg", {}, content));
+        QFile::remove(file);
     }
 
     void nonGbkCharactersAreCountedAsWritten()
