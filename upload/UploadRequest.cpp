@@ -80,9 +80,7 @@ QByteArray head(const QString &host, const QString &action, qint64 contentLength
 
 RequestStreamer::RequestStreamer(RequestSink &sink, Request request, qint64 aheadBytes,
                                  qint64 fileBytesPerPump)
-    : m_sink(sink),
-      m_request(std::move(request)),
-      m_ahead(qMax(aheadBytes, qint64(1))),
+    : m_sink(sink), m_request(std::move(request)), m_ahead(qMax(aheadBytes, qint64(1))),
       m_filePerPump(fileBytesPerPump > 0 ? fileBytesPerPump : m_ahead)
 {}
 
