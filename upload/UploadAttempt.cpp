@@ -15,8 +15,8 @@
 
 namespace {
 
-// A larger kernel send buffer lets one flush take many blocks, which is what
-// brings a block-by-block writer to the speed of a plain file sender.
+// A larger kernel send buffer lets one pump hand over many blocks before the
+// connection is full, so a slow shop costs fewer wake-ups a MiB.
 constexpr int SendBufferBytes = 1 << 20;
 // What may wait in the socket's own buffer when the blocks are read and written.
 constexpr qint64 AheadBytes = 64 * UploadRequest::BlockSize;
