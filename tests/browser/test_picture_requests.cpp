@@ -1,5 +1,6 @@
 // How the view feeds the program's thumbnail pages: the pictures of a page the
-// view has left are not decoded.
+// view has left are not decoded, and the page's size rule sees each picture's
+// laid-out height without a layout of the page for every picture.
 #include "browser/ThumbnailPage.h"
 #include "htmlview/HtmlView.h"
 #include "htmlview/PictureScheme.h"
@@ -13,6 +14,9 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 #include <atomic>
 #include <memory>
 
@@ -93,6 +97,59 @@ private Q_SLOTS:
         QMutexLocker lock(&mutex);
         QCOMPARE(decoded.filter(u"/old/"_s).size(), threads);
         QCOMPARE(decoded.filter(u"/new/"_s), QStringList{m_pictures.filePath(u"new/a.jpg"_s)});
+    }
+
+    // Each picture's onload clips it to 150 pixels high by reading its height.
+    // The view answers that read from the width attribute and the natural
+    // size: what the page reads, and so which pictures it clips, must be what
+    // the engine lays out, roundings at the limit included.
+    void theSizeRuleSeesTheLaidOutHeight_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("wide") << QSize(40, 30);
+        QTest::newRow("upright") << QSize(30, 40);
+        QTest::newRow("twice as high") << QSize(20, 40);
+        QTest::newRow("150 exactly") << QSize(100, 150);
+        QTest::newRow("150.83 rounds up") << QSize(120, 181);
+        QTest::newRow("150.4 rounds down") << QSize(125, 188);
+        QTest::newRow("downscaled") << QSize(300, 451);
+        QTest::newRow("a third") << QSize(3, 1);
+        QTest::newRow("odd ratio") << QSize(7, 11);
+    }
+
+    void theSizeRuleSeesTheLaidOutHeight()
+    {
+        QFETCH(QSize, size);
+        const QString folder = m_pictures.filePath(u"sizes"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const QString name =
+            QString::number(size.width()) + u'x' + QString::number(size.height()) + u".jpg"_s;
+        QVERIFY(makePicture(folder + u'/' + name, size.width(), size.height()));
+        QVERIFY(writePage(*m_view, folder, {name}));
+        QVERIFY(allLoaded());
+
+        // the engine's own height, read in a world of our own where the
+        // page's reads are not answered early
+        const QVariantMap before =
+            evaluated(*m_view, u"var i=document.images[0];"
+                               "var clipped=i.getAttribute('height');"
+                               "i.removeAttribute('height');"
+                               "return {clipped:clipped,laidOut:i.height};"_s)
+                .toMap();
+        const int laidOut = before.value(u"laidOut"_s).toInt();
+        QVERIFY(laidOut > 0);
+        QCOMPARE(before.value(u"clipped"_s).toString(), laidOut > 150 ? u"150"_s : QString());
+
+        QVariant seen;
+        QVERIFY(answered([&](auto done) {
+            m_view->engineView()->page()->runJavaScript(u"document.images[0].height"_s,
+                                                        QWebEngineScript::MainWorld,
+                                                        [&seen, done](const QVariant &v) {
+                                                            seen = v;
+                                                            done();
+                                                        });
+        }));
+        QCOMPARE(seen.toInt(), laidOut);
     }
 };
 
