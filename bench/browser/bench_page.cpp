@@ -2,9 +2,11 @@
 // as a click does. For each size, in rounds that alternate the sizes, it
 // measures from the click: the first screenful of thumbnails painted, all_i
 // readable, every image complete with a natural width, and the time the tick
-// read (readSelection) takes right after the page is written, while the
-// thumbnails load, and once they are in.
-// The peer is a plain file write of the same text in the same pieces.
+// read (readSelection) takes right after the page is written, every half
+// second while the thumbnails load (median and worst), and once they are in.
+// The peers: a plain file write of the same text in the same pieces, and that
+// file loaded by a plain view of the engine (its own cost of loading every
+// picture).
 //
 //   bench_browser_page [rounds] [size,size,...]
 
@@ -22,6 +24,9 @@
 #include <QDateTime>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -71,18 +76,24 @@ double readSelectionMs(HtmlView &view, int expected)
 
 struct Round
 {
-    double firstPaint = -1, readable = -1, loaded = -1, readLoading = -1, readLoaded = -1,
-           file = -1;
+    double firstPaint = -1, readable = -1, loaded = -1, readWritten = -1, readLoading = -1,
+           readLoadingMax = -1, readLoaded = -1, file = -1, plainLoaded = -1;
 };
 
-// The first screenful is the images whose top lies inside the window; it is
-// painted in the frame after the one in which they are all complete.
+// The first screenful is the images whose top lies inside the window once the
+// text is in (measured once, before any thumbnail has its size, so it counts
+// rather more than fit later); it is painted in the frame after the one in
+// which they are all complete. Until the text is in it answers 0 at once:
+// a probe that laid the page out every few milliseconds would slow what it
+// measures.
 const auto firstScreenProbe =
     "if(window.__painted)return window.__painted;"
-    "var im=document.images;if(!im.length)return 0;"
-    "for(var i=0;i<im.length&&i<100;i++){var r=im[i].getBoundingClientRect();"
-    "if(r.top>=innerHeight)break;if(!(im[i].complete&&im[i].naturalWidth>0))return 0;}"
-    "if(i===0)return 0;"
+    "var im=document.images;"
+    "if(window.__k===undefined){if(!%1)return 0;var k=0;"
+    "for(;k<im.length;k++)if(im[k].getBoundingClientRect().top>=innerHeight)break;"
+    "window.__k=k;}"
+    "if(!window.__k)return 0;"
+    "for(var i=0;i<window.__k;i++)if(!(im[i].complete&&im[i].naturalWidth>0))return 0;"
     "if(!window.__asked){window.__asked=1;requestAnimationFrame(function(){"
     "requestAnimationFrame(function(){window.__painted=performance.timeOrigin+performance.now();});"
     "});}"
@@ -92,6 +103,18 @@ const auto allLoadedProbe =
     "var im=document.images;if(im.length!==%1)return false;"
     "for(var i=0;i<im.length;i++)if(!(im[i].complete&&im[i].naturalWidth>0))return false;"
     "return true;"_L1;
+
+// how often the tick read is tried while the thumbnails load
+constexpr int readEveryMs = 500;
+
+double median(QList<double> v)
+{
+    if (v.isEmpty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n % 2 ? v.at(n / 2) : (v.at(n / 2 - 1) + v.at(n / 2)) / 2;
+}
 
 Round measure(FolderTree &tree, HtmlView &view, QTreeWidgetItem *item, int pictures)
 {
@@ -105,42 +128,97 @@ Round measure(FolderTree &tree, HtmlView &view, QTreeWidgetItem *item, int pictu
     clock.start();
     tree.clickSelected();
 
-    // first paint and all_i, each looked for until found; all_i is looked at
-    // as soon as the tree says the page is written
+    auto probePaint = [&] {
+        if (r.firstPaint > 0)
+            return;
+        const double painted = ask(view, QString(firstScreenProbe).arg(written ? 1 : 0)).toDouble();
+        if (painted > 0)
+            r.firstPaint = painted - start;
+    };
+    // all_i is looked at as soon as the tree says the page is written, and
+    // then the tick read is made as a click on 上传 would make it
     runUntil(
         [&] {
-            if (r.firstPaint < 0) {
-                const double painted = ask(view, QString(firstScreenProbe)).toDouble();
-                if (painted > 0)
-                    r.firstPaint = painted - start;
-            }
-            // the tick read as a click on 上传 right after the page is written
-            // makes it: while every thumbnail is still to load
-            if (written && r.readLoading < 0)
-                r.readLoading = readSelectionMs(view, pictures);
-            if (written && r.readable < 0) {
-                std::optional<QString> v;
-                answered(
-                    [&](auto done) {
-                        view.readValue(PageContract::countName,
-                                       [&v, done](std::optional<QString> value) {
-                                           v = value;
-                                           done();
-                                       });
-                    },
-                    600000);
-                if (v == QString::number(pictures))
-                    r.readable = clock.nsecsElapsed() / 1e6;
-            }
-            return r.firstPaint > 0 && r.readable > 0;
+            probePaint();
+            if (!written)
+                return false;
+            std::optional<QString> v;
+            answered(
+                [&](auto done) {
+                    view.readValue(PageContract::countName,
+                                   [&v, done](std::optional<QString> value) {
+                                       v = value;
+                                       done();
+                                   });
+                },
+                600000);
+            if (v != QString::number(pictures))
+                return false;
+            r.readable = clock.nsecsElapsed() / 1e6;
+            return true;
         },
         600000);
     QObject::disconnect(c);
+    r.readWritten = readSelectionMs(view, pictures);
+
+    // while the thumbnails load, a tick read every readEveryMs
     const QString loadedScript = QString(allLoadedProbe).arg(pictures);
-    if (runUntil([&] { return ask(view, loadedScript).toBool(); }, 600000))
+    QList<double> whileLoading;
+    QElapsedTimer sinceRead;
+    sinceRead.start();
+    if (runUntil(
+            [&] {
+                probePaint();
+                if (ask(view, loadedScript).toBool())
+                    return true;
+                if (sinceRead.hasExpired(readEveryMs)) {
+                    whileLoading << readSelectionMs(view, pictures);
+                    sinceRead.start();
+                }
+                return false;
+            },
+            600000))
         r.loaded = clock.nsecsElapsed() / 1e6;
+    runUntil(
+        [&] {
+            probePaint();
+            return r.firstPaint > 0;
+        },
+        10000);
+    whileLoading.removeIf([](double v) { return v < 0; });
+    r.readLoading = median(whileLoading);
+    r.readLoadingMax =
+        whileLoading.isEmpty() ? -1 : *std::max_element(whileLoading.begin(), whileLoading.end());
     r.readLoaded = readSelectionMs(view, pictures);
     return r;
+}
+
+// The peer for loading: the same text as a file in a plain view of the
+// engine, which loads every picture itself at its full size; from the load
+// to every image complete.
+double plainViewMs(QWebEngineView &plain, const QString &file, int pictures)
+{
+    QElapsedTimer clock;
+    clock.start();
+    plain.load(QUrl::fromLocalFile(file));
+    const QString loadedScript =
+        "(function(){"_L1 + QString(allLoadedProbe).arg(pictures) + "})()"_L1;
+    const bool done = runUntil(
+        [&] {
+            QVariant v;
+            answered([&](auto finish) {
+                plain.page()->runJavaScript(loadedScript, QWebEngineScript::ApplicationWorld,
+                                            [&v, finish](const QVariant &value) {
+                                                v = value;
+                                                finish();
+                                            });
+            });
+            return v.toBool();
+        },
+        600000);
+    const double ms = done ? clock.nsecsElapsed() / 1e6 : -1;
+    plain.setHtml(QString());
+    return ms;
 }
 
 struct Spread
@@ -202,6 +280,9 @@ int main(int argc, char *argv[])
     HtmlView view;
     view.resize(900, 700);
     view.show();
+    QWebEngineView plain;
+    plain.resize(900, 700);
+    plain.show();
     FolderTree tree(view);
     tree.setRootSource([&] { return roots; });
     bool loaded = false;
@@ -217,10 +298,12 @@ int main(int argc, char *argv[])
             const int size = sizes.at(index);
             Round r = measure(tree, view, tree.topLevelItem(index), size);
             r.file = fileWriteMs(roots.at(index).key, dir.filePath(u"page.html"_s));
-            std::printf("  round %d, %d pictures: first paint %.0f, all_i %.0f, all loaded %.0f, "
-                        "read while loading %.0f, read once loaded %.0f, file write %.1f ms\n",
-                        round + 1, size, r.firstPaint, r.readable, r.loaded, r.readLoading,
-                        r.readLoaded, r.file);
+            r.plainLoaded = plainViewMs(plain, dir.filePath(u"page.html"_s), size);
+            std::printf("  round %d, %d pictures: first paint %.0f, all_i %.0f, all loaded %.0f "
+                        "(plain view %.0f), tick read written %.0f, loading %.0f (max %.0f), "
+                        "loaded %.0f, file write %.1f ms\n",
+                        round + 1, size, r.firstPaint, r.readable, r.loaded, r.plainLoaded,
+                        r.readWritten, r.readLoading, r.readLoadingMax, r.readLoaded, r.file);
             std::fflush(stdout);
             results[size] << r;
         }
@@ -238,19 +321,26 @@ int main(int argc, char *argv[])
             return spread(v);
         };
         const Spread paint = pick(&Round::firstPaint), readable = pick(&Round::readable),
-                     all = pick(&Round::loaded), whileLoading = pick(&Round::readLoading),
-                     once = pick(&Round::readLoaded), file = pick(&Round::file);
+                     all = pick(&Round::loaded), plainAll = pick(&Round::plainLoaded),
+                     written = pick(&Round::readWritten), whileLoading = pick(&Round::readLoading),
+                     worst = pick(&Round::readLoadingMax), once = pick(&Round::readLoaded),
+                     file = pick(&Round::file);
         std::printf("  %d pictures\n", size);
         printRow("first screenful painted", paint);
         printRow("all_i readable", readable);
         printRow("all thumbnails loaded", all);
-        printRow("tick read while loading", whileLoading);
+        printRow("plain view of the file: all loaded", plainAll);
+        printRow("tick read right after writing", written);
+        printRow("tick read while loading (median)", whileLoading);
+        printRow("tick read while loading (worst)", worst);
         printRow("tick read once loaded", once);
         printRow("plain file write of the text", file);
-        std::printf("    all_i / file write %.1f; read while loading / once loaded %.1f; "
+        std::printf("    all_i / file write %.1f; all loaded / plain view %.2f; tick read while "
+                    "loading / once loaded: median %.1f, worst %.1f, right after writing %.1f; "
                     "per picture: all_i %.3f ms, all loaded %.3f ms\n",
-                    readable.median / file.median, whileLoading.median / once.median,
-                    readable.median / size, all.median / size);
+                    readable.median / file.median, all.median / plainAll.median,
+                    whileLoading.median / once.median, worst.median / once.median,
+                    written.median / once.median, readable.median / size, all.median / size);
         perPicture[size] = {readable.median / size, all.median / size};
     }
     if (sizes.size() > 1) {
