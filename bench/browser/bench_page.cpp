@@ -6,7 +6,7 @@
 // second while the thumbnails load (median and worst), and once they are in.
 // The peers: a plain file write of the same text in the same pieces, and that
 // file loaded by a plain view of the engine (its own cost of loading every
-// picture).
+// picture; up to PLAIN_VIEW_MAX pictures, 5,000 by default).
 //
 //   bench_browser_page [rounds] [size,size,...]
 
@@ -280,6 +280,11 @@ int main(int argc, char *argv[])
     HtmlView view;
     view.resize(900, 700);
     view.show();
+    // The plain view lays the page out again for every picture's onload: past
+    // a few thousand pictures it takes minutes, so larger sizes go without it.
+    const int plainMax = qEnvironmentVariableIsSet("PLAIN_VIEW_MAX")
+                             ? qEnvironmentVariableIntValue("PLAIN_VIEW_MAX")
+                             : 5000;
     QWebEngineView plain;
     plain.resize(900, 700);
     plain.show();
@@ -298,7 +303,8 @@ int main(int argc, char *argv[])
             const int size = sizes.at(index);
             Round r = measure(tree, view, tree.topLevelItem(index), size);
             r.file = fileWriteMs(roots.at(index).key, dir.filePath(u"page.html"_s));
-            r.plainLoaded = plainViewMs(plain, dir.filePath(u"page.html"_s), size);
+            if (size <= plainMax)
+                r.plainLoaded = plainViewMs(plain, dir.filePath(u"page.html"_s), size);
             std::printf("  round %d, %d pictures: first paint %.0f, all_i %.0f, all loaded %.0f "
                         "(plain view %.0f), tick read written %.0f, loading %.0f (max %.0f), "
                         "loaded %.0f, file write %.1f ms\n",
