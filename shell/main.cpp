@@ -3,6 +3,7 @@
 
 #include "ProjectVersion.h"
 #include "htmlview/HtmlView.h"
+#include "platform/OpenFiles.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
 #include "platform/SingleInstance.h"
@@ -13,6 +14,7 @@
 int main(int argc, char *argv[])
 {
     Platform::allowWebEngineAsRoot();
+    Platform::raiseOpenFileLimit();
     HtmlView::registerSchemes();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));

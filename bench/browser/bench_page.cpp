@@ -17,6 +17,7 @@
 #include "browser/ui/FolderTree.h"
 #include "browser/ui/ReadSelection.h"
 #include "htmlview/HtmlView.h"
+#include "platform/OpenFiles.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
 
@@ -247,6 +248,7 @@ void printRow(const char *label, const Spread &s)
 int main(int argc, char *argv[])
 {
     Platform::allowWebEngineAsRoot();
+    Platform::raiseOpenFileLimit();
     HtmlView::registerSchemes();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 5;

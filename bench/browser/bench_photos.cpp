@@ -12,6 +12,7 @@
 #include "browser/ThumbnailPage.h"
 #include "htmlview/HtmlView.h"
 #include "htmlview/ThumbnailDecoder.h"
+#include "platform/OpenFiles.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
 
@@ -139,6 +140,7 @@ Figures run(const QString &program, const QString &folder, bool downscaling)
 int main(int argc, char *argv[])
 {
     Platform::allowWebEngineAsRoot();
+    Platform::raiseOpenFileLimit();
     HtmlView::registerSchemes();
     QApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--measure") == 0)

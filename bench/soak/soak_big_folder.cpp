@@ -12,6 +12,7 @@
 #include "browser/ui/InvertSelection.h"
 #include "browser/ui/ReadSelection.h"
 #include "htmlview/HtmlView.h"
+#include "platform/OpenFiles.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
 #include "store/Store.h"
@@ -126,6 +127,7 @@ QStringList pictureNames()
 int main(int argc, char *argv[])
 {
     Platform::allowWebEngineAsRoot();
+    Platform::raiseOpenFileLimit();
     HtmlView::registerSchemes();
     QApplication app(argc, argv);
     QTemporaryDir dir;

@@ -10,6 +10,8 @@
 #include "WebTestMain.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -19,6 +21,8 @@
 #include <QWebEngineView>
 #include <atomic>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
 
 class TestPictureRequests : public QObject
 {
@@ -97,6 +101,37 @@ private Q_SLOTS:
         QMutexLocker lock(&mutex);
         QCOMPARE(decoded.filter(u"/old/"_s).size(), threads);
         QCOMPARE(decoded.filter(u"/new/"_s), QStringList{m_pictures.filePath(u"new/a.jpg"_s)});
+    }
+
+    // A folder of photographs asks for every thumbnail at once, and the
+    // requests wait while the pool decodes, each holding open files in the
+    // engine's processes. Under a session's usual soft limit of 1,024 open
+    // files (the engine raises only its own first process, to 8,192), a folder
+    // of 10,000 photos decoding at 20 ms each stopped loading for good. Run
+    // under that limit (see the test list): every process of the engine must
+    // start with the hard limit.
+    void theEngineMayHoldAsManyFilesAsTheSystemAllows()
+    {
+        rlimit own{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &own), 0);
+        QCOMPARE(own.rlim_cur, own.rlim_max);
+        const QByteArray parent = "\nPPid:\t" + QByteArray::number(::getpid()) + "\n";
+        QStringList helpers;
+        const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs);
+        for (const QString &pid : entries) {
+            QFile cmdline(u"/proc/"_s + pid + u"/cmdline"_s);
+            if (!cmdline.open(QIODevice::ReadOnly)
+                || !cmdline.readAll().contains("QtWebEngineProcess"))
+                continue;
+            QFile status(u"/proc/"_s + pid + u"/status"_s);
+            if (!status.open(QIODevice::ReadOnly) || !status.readAll().contains(parent))
+                continue;
+            rlimit theirs{};
+            QCOMPARE(::prlimit(pid.toInt(), RLIMIT_NOFILE, nullptr, &theirs), 0);
+            QCOMPARE(theirs.rlim_cur, own.rlim_max);
+            helpers << pid;
+        }
+        QVERIFY(!helpers.isEmpty());
     }
 
     // Each picture's onload clips it to 150 pixels high by reading its height.

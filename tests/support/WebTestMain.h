@@ -3,6 +3,7 @@
 // with the view's own schemes registered before the application object.
 
 #include "htmlview/HtmlView.h"
+#include "platform/OpenFiles.h"
 #include "platform/Root.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
         Platform::allowWebEngineAsRoot();                                                          \
+        Platform::raiseOpenFileLimit();                                                            \
         HtmlView::registerSchemes();                                                               \
         QApplication app(argc, argv);                                                              \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
