@@ -58,9 +58,6 @@ const auto heightWithoutLayout =
     "Object.defineProperty(p,'height',{configurable:true,enumerable:d.enumerable,"
     "get:get,set:d.set});})();"_L1;
 
-// the pictures of the page in document order, by the URLs they are asked for by
-const auto picturesInOrder = "Array.from(document.images,function(i){return i.src;})"_L1;
-
 bool isNothing(const QVariant &v)
 {
     return !v.isValid() || v.isNull();
@@ -208,36 +205,17 @@ public:
     // table again, and a folder of thousands then took seconds to write.
     void loadPictures(bool on)
     {
-        picturesOn = on;
         view->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, on);
     }
-    bool picturesOn = true;
 
     // once the text is in and whoever waited for it has had its turn
     void loadPicturesWhenIdle()
     {
         const quint64 gen = generation;
         QTimer::singleShot(0, q, [this, gen] {
-            if (gen == generation && pending.isEmpty() && !flushing && !picturesOn)
-                loadPicturesInOrder();
+            if (gen == generation && pending.isEmpty() && !flushing)
+                loadPictures(true);
         });
-    }
-
-    // The engine asks for a page's pictures in an order of its own; those of
-    // the first rows, which the user sees, are answered first when the
-    // answers know each one's place on the page.
-    void loadPicturesInOrder()
-    {
-        const quint64 gen = generation;
-        std::weak_ptr<bool> guard = alive;
-        view->page()->runJavaScript(picturesInOrder, QWebEngineScript::ApplicationWorld,
-                                    [this, guard, gen](const QVariant &v) {
-                                        auto a = guard.lock();
-                                        if (!a || !*a || gen != generation || picturesOn)
-                                            return;
-                                        redirect->setOrder(v.toStringList());
-                                        loadPictures(true);
-                                    });
     }
 };
 

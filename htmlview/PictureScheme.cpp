@@ -16,7 +16,6 @@
 #include <QWebEngineUrlScheme>
 #include <atomic>
 #include <cmath>
-#include <limits>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -26,12 +25,6 @@ namespace {
 constexpr int shownWidth = 100;
 // how long decoded pictures gather before they are handed to the view together
 constexpr int replyGatherMs = 25;
-// Pictures are decoded in the order of the page in steps of this many places:
-// the pool keeps a queue for each priority and looks through them all for
-// each picture, so one for every place made a folder of thousands slow.
-constexpr int placesPerPriority = 64;
-// a picture of no known place comes after all that have one
-constexpr qint64 noPlace = std::numeric_limits<int>::max();
 
 // The pages of every view, by the number its interceptor puts on the requests
 // it redirects: the generation of the page each view shows now.
@@ -56,7 +49,6 @@ std::function<ThumbnailData(const QString &, int)> &testDecoder()
 
 const auto pageKey = "page"_L1;
 const auto generationKey = "generation"_L1;
-const auto placeKey = "place"_L1;
 } // namespace
 
 namespace PictureScheme {
@@ -130,24 +122,6 @@ PictureRedirect::~PictureRedirect()
 void PictureRedirect::newPage()
 {
     ++*m_generation;
-    QMutexLocker lock(&m_orderMutex);
-    m_order.clear();
-}
-
-void PictureRedirect::setOrder(const QStringList &urls)
-{
-    QHash<QUrl, int> order;
-    order.reserve(urls.size());
-    for (int i = 0; i < urls.size(); ++i) {
-        if (urls.at(i).isEmpty())
-            continue;
-        // a picture shown in several places is asked for once, for the first
-        const QUrl url = QUrl(urls.at(i)).adjusted(QUrl::RemoveFragment);
-        if (!order.contains(url))
-            order.insert(url, i);
-    }
-    QMutexLocker lock(&m_orderMutex);
-    m_order = std::move(order);
 }
 
 void PictureRedirect::interceptRequest(QWebEngineUrlRequestInfo &info)
@@ -171,12 +145,6 @@ void PictureRedirect::interceptRequest(QWebEngineUrlRequestInfo &info)
     QUrlQuery query;
     query.addQueryItem(pageKey, QString::number(m_id));
     query.addQueryItem(generationKey, QString::number(m_generation->load()));
-    {
-        QMutexLocker lock(&m_orderMutex);
-        const auto place = m_order.constFind(url.adjusted(QUrl::RemoveFragment));
-        if (place != m_order.cend())
-            query.addQueryItem(placeKey, QString::number(*place));
-    }
     target.setQuery(query);
     info.redirect(target);
 }
@@ -217,79 +185,59 @@ void PictureSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     // The page the picture is for, as its view's interceptor numbered it: once
     // the view shows another, the picture is neither decoded nor answered.
     const QUrlQuery query(url);
-    const quint64 id = query.queryItemValue(pageKey).toULongLong();
     std::shared_ptr<const std::atomic<quint64>> page;
     {
         Pages &p = pages();
         QMutexLocker lock(&p.mutex);
-        page = p.current.value(id).lock();
+        page = p.current.value(query.queryItemValue(pageKey).toULongLong()).lock();
     }
     const quint64 generation = query.queryItemValue(generationKey).toULongLong();
     if (page && page->load() != generation) {
         job->fail(QWebEngineUrlRequestJob::RequestAborted);
         return;
     }
-    bool placed = false;
-    const int placeValue = query.queryItemValue(placeKey).toInt(&placed);
-    const qint64 place = placed && placeValue >= 0 ? placeValue : noPlace;
-    const quint64 sequence = ++m_sequence;
     // a request the view has dropped (the page was replaced) is not decoded
     auto dropped = std::make_shared<std::atomic_bool>(false);
     connect(job, &QObject::destroyed, this, [dropped] { *dropped = true; });
     QPointer<QWebEngineUrlRequestJob> target(job);
     const auto decoder = testDecoder() ? testDecoder() : decodeThumbnail;
-    // higher goes first: the first places of the page
-    const int priority = place == noPlace ? std::numeric_limits<int>::min()
-                                          : -int(place / placesPerPriority);
     // the destructor waits for the pool, so this outlives every task
-    m_pool.start(
-        [this, path, width, dropped, target, page, generation, decoder, place, sequence] {
-            if (*dropped)
-                return;
-            Ready ready{target, {}, page, generation};
-            if (!ready.stale())
-                ready.data = decoder(path, width);
-            QMetaObject::invokeMethod(
-                this,
-                [this, place, sequence, ready = std::move(ready)]() mutable {
-                    decoded(place, sequence, std::move(ready));
-                },
-                Qt::QueuedConnection);
-        },
-        priority);
-}
-
-void PictureSchemeHandler::decoded(qint64 place, quint64 sequence, Ready ready)
-{
-    m_ready.emplace(std::make_pair(place, sequence), std::move(ready));
-    if (!m_replyTimer.isActive())
-        m_replyTimer.start();
+    m_pool.start([this, path, width, dropped, target, page, generation, decoder] {
+        if (*dropped)
+            return;
+        Ready ready{target, {}, page, generation};
+        if (!ready.stale())
+            ready.data = decoder(path, width);
+        QMetaObject::invokeMethod(
+            this,
+            [this, ready = std::move(ready)] {
+                m_ready.append(ready);
+                if (!m_replyTimer.isActive())
+                    m_replyTimer.start();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void PictureSchemeHandler::replyReady()
 {
-    // All at once: pictures that reach the page together are laid out
-    // together, where one by one each would have the engine lay out the whole
-    // page again. In the order of the page, so the first rows show first.
+    // All at once: pictures that reach the page together are laid out together,
+    // where one by one each would have the engine lay out the whole page again.
     const auto ready = std::exchange(m_ready, {});
-    for (const auto &[key, r] : ready)
-        answer(r);
-}
-
-void PictureSchemeHandler::answer(const Ready &r)
-{
-    if (!r.job)
-        return;
-    if (r.stale()) {
-        r.job->fail(QWebEngineUrlRequestJob::RequestAborted);
-        return;
+    for (const Ready &r : ready) {
+        if (!r.job)
+            continue;
+        if (r.stale()) {
+            r.job->fail(QWebEngineUrlRequestJob::RequestAborted);
+            continue;
+        }
+        if (r.data.bytes.isEmpty()) {
+            r.job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            continue;
+        }
+        auto *buffer = new QBuffer(r.job.data());
+        buffer->setData(r.data.bytes);
+        buffer->open(QIODevice::ReadOnly);
+        r.job->reply(r.data.mimeType, buffer);
     }
-    if (r.data.bytes.isEmpty()) {
-        r.job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        return;
-    }
-    auto *buffer = new QBuffer(r.job.data());
-    buffer->setData(r.data.bytes);
-    buffer->open(QIODevice::ReadOnly);
-    r.job->reply(r.data.mimeType, buffer);
 }

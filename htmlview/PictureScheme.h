@@ -4,15 +4,12 @@
 // URLs to a scheme of our own, whose handler decodes the picture scaled in a
 // small pool of threads and answers on the window thread. Each request carries
 // the page it was made for, so that the pictures of a page the view has left
-// are neither decoded nor answered, and its place among the page's pictures,
-// so that the first ones on the page come first.
+// are neither decoded nor answered.
 
 #include "htmlview/ThumbnailDecoder.h"
 
-#include <QHash>
-#include <QMutex>
+#include <QList>
 #include <QPointer>
-#include <QUrl>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWebEngineUrlRequestInterceptor>
@@ -20,7 +17,6 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 
 class QWebEngineProfile;
@@ -51,16 +47,9 @@ public:
     // answered yet are dropped, decoded or not.
     void newPage();
 
-    // The page's pictures in the order it shows them, by their full URLs (the
-    // first of several alike counts); they are decoded and answered in this
-    // order, those not named after them all.
-    void setOrder(const QStringList &urls);
-
 private:
     quint64 m_id;
     std::shared_ptr<std::atomic<quint64>> m_generation;
-    QMutex m_orderMutex;
-    QHash<QUrl, int> m_order;
 };
 
 class PictureSchemeHandler : public QWebEngineUrlSchemeHandler
@@ -73,6 +62,8 @@ public:
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
 private:
+    void replyReady();
+
     struct Ready
     {
         QPointer<QWebEngineUrlRequestJob> job;
@@ -82,14 +73,7 @@ private:
         quint64 generation = 0;
         bool stale() const { return page && page->load() != generation; }
     };
-    void decoded(qint64 place, quint64 sequence, Ready ready);
-    void replyReady();
-    static void answer(const Ready &ready);
-
-    // decoded and not yet handed to the view, by place on the page and then
-    // by the order they were asked for
-    std::map<std::pair<qint64, quint64>, Ready> m_ready;
-    quint64 m_sequence = 0;
+    QList<Ready> m_ready;
     QTimer m_replyTimer;
     QThreadPool m_pool;
     int m_width;

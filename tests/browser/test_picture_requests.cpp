@@ -1,7 +1,6 @@
 // How the view feeds the program's thumbnail pages: the pictures of a page the
-// view has left are not decoded, those of the first rows come first, and the
-// page's size rule sees each picture's laid-out height without a layout of the
-// page for every picture.
+// view has left are not decoded, and the page's size rule sees each picture's
+// laid-out height without a layout of the page for every picture.
 #include "browser/ThumbnailPage.h"
 #include "htmlview/HtmlView.h"
 #include "htmlview/PictureScheme.h"
@@ -20,10 +19,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
-#include <algorithm>
 #include <atomic>
 #include <memory>
-#include <numeric>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -135,60 +132,6 @@ private Q_SLOTS:
             helpers << pid;
         }
         QVERIFY(!helpers.isEmpty());
-    }
-
-    // A folder of photographs that take a while to decode: the engine asks
-    // for the pictures in an order of its own, and those of the first rows,
-    // the ones in sight, must not wait behind the rest of the folder.
-    void theFirstRowsComeFirst()
-    {
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(Qt::darkGreen);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG");
-
-        const int threads = qMax(2, QThread::idealThreadCount());
-        const int pictures = 400;
-        QSemaphore gate;
-        std::atomic<int> waiting = 0;
-        PictureScheme::setDecoderForTesting([&](const QString &, int) {
-            ++waiting;
-            gate.acquire();
-            return ThumbnailData{jpeg, "image/jpeg"};
-        });
-        QStringList names;
-        for (int i = 0; i < pictures; ++i)
-            names << u"IMG_"_s + QString::number(i).rightJustified(4, u'0') + u".JPG"_s;
-        QVERIFY(writePage(*m_view, m_pictures.filePath(u"rows"_s), names));
-        // the pictures are asked for once the text is in and its waiters have
-        // run: this sees every one of them load
-        QCOMPARE(evaluated(*m_view, u"window.loaded=[];var im=document.images;"
-                                    "for(let k=0;k<im.length;k++)"
-                                    "im[k].addEventListener('load',function(){loaded.push(k);});"
-                                    "return im.length;"_s)
-                     .toInt(),
-                 pictures);
-        // every thread is busy with a picture and the others wait their turn
-        QVERIFY(eventually([&] { return waiting == threads; }));
-        eventually([] { return false; }, 1000);
-        gate.release(pictures);
-        QVERIFY(allLoaded());
-        PictureScheme::setDecoderForTesting({});
-
-        const QVariantList loaded = evaluated(*m_view, u"return loaded;"_s).toList();
-        QCOMPARE(loaded.size(), pictures);
-        // the first three rows, among the first quarter of the folder to show
-        QList<int> firstRows;
-        for (int i = 0; i < pictures / 4; ++i) {
-            if (loaded.at(i).toInt() < 15)
-                firstRows << loaded.at(i).toInt();
-        }
-        std::sort(firstRows.begin(), firstRows.end());
-        QList<int> expected(15);
-        std::iota(expected.begin(), expected.end(), 0);
-        QCOMPARE(firstRows, expected);
     }
 
     // Each picture's onload clips it to 150 pixels high by reading its height.
