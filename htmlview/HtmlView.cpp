@@ -1,7 +1,9 @@
 #include "htmlview/HtmlView.h"
 
 #include "htmlview/PictureScheme.h"
+#include "platform/OpenFiles.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Root.h"
 
 #include <QDir>
 #include <QPointer>
@@ -260,8 +262,10 @@ HtmlView::~HtmlView()
     delete d;
 }
 
-void HtmlView::registerSchemes()
+void HtmlView::prepareProcess()
 {
+    Platform::allowWebEngineAsRoot();
+    Platform::raiseOpenFileLimit();
     PictureScheme::registerScheme();
 }
 

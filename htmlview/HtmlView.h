@@ -21,9 +21,11 @@ public:
     explicit HtmlView(QWidget *parent = nullptr);
     ~HtmlView() override;
 
-    // Registers the scheme over which local pictures reach the view downscaled.
+    // Readies the process for views: the web engine's sandbox off only as
+    // root, the open-file limit raised for the engine's many picture requests,
+    // and the scheme over which local pictures reach the view downscaled.
     // Call once in main(), before the application object is made.
-    static void registerSchemes();
+    static void prepareProcess();
 
     QWebEngineView *engineView() const;
 

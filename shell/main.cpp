@@ -3,9 +3,7 @@
 
 #include "ProjectVersion.h"
 #include "htmlview/HtmlView.h"
-#include "platform/OpenFiles.h"
 #include "platform/ProgramFolder.h"
-#include "platform/Root.h"
 #include "platform/SingleInstance.h"
 #include "shell/Wizard.h"
 
@@ -13,9 +11,7 @@
 
 int main(int argc, char *argv[])
 {
-    Platform::allowWebEngineAsRoot();
-    Platform::raiseOpenFileLimit();
-    HtmlView::registerSchemes();
+    HtmlView::prepareProcess();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));
     // An installed copy's own folder is read-only: the user then works in a

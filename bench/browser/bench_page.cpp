@@ -17,9 +17,7 @@
 #include "browser/ui/FolderTree.h"
 #include "browser/ui/ReadSelection.h"
 #include "htmlview/HtmlView.h"
-#include "platform/OpenFiles.h"
 #include "platform/ProgramFolder.h"
-#include "platform/Root.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -247,9 +245,7 @@ void printRow(const char *label, const Spread &s)
 
 int main(int argc, char *argv[])
 {
-    Platform::allowWebEngineAsRoot();
-    Platform::raiseOpenFileLimit();
-    HtmlView::registerSchemes();
+    HtmlView::prepareProcess();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 5;
     QList<int> sizes{1000, 4000, 5000, 16000, 20000};

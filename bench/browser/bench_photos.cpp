@@ -12,9 +12,7 @@
 #include "browser/ThumbnailPage.h"
 #include "htmlview/HtmlView.h"
 #include "htmlview/ThumbnailDecoder.h"
-#include "platform/OpenFiles.h"
 #include "platform/ProgramFolder.h"
-#include "platform/Root.h"
 
 #include <QApplication>
 #include <QLinearGradient>
@@ -139,9 +137,7 @@ Figures run(const QString &program, const QString &folder, bool downscaling)
 
 int main(int argc, char *argv[])
 {
-    Platform::allowWebEngineAsRoot();
-    Platform::raiseOpenFileLimit();
-    HtmlView::registerSchemes();
+    HtmlView::prepareProcess();
     QApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--measure") == 0)
         return measure(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[3], "1") == 0);

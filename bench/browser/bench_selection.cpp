@@ -9,7 +9,6 @@
 #include "browser/ui/ReadSelection.h"
 #include "htmlview/HtmlView.h"
 #include "platform/ProgramFolder.h"
-#include "platform/Root.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -88,8 +87,7 @@ Figures compare(const std::function<double()> &ours, const std::function<double(
 
 int main(int argc, char *argv[])
 {
-    Platform::allowWebEngineAsRoot();
-    HtmlView::registerSchemes();
+    HtmlView::prepareProcess();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     Platform::setProgramFolderForTesting(dir.path());

@@ -12,9 +12,7 @@
 #include "browser/ui/InvertSelection.h"
 #include "browser/ui/ReadSelection.h"
 #include "htmlview/HtmlView.h"
-#include "platform/OpenFiles.h"
 #include "platform/ProgramFolder.h"
-#include "platform/Root.h"
 #include "store/Store.h"
 #include "tools/sitecode/SiteCodeEncoder.h"
 #include "upload/UploadEngine.h"
@@ -126,9 +124,7 @@ QStringList pictureNames()
 
 int main(int argc, char *argv[])
 {
-    Platform::allowWebEngineAsRoot();
-    Platform::raiseOpenFileLimit();
-    HtmlView::registerSchemes();
+    HtmlView::prepareProcess();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     Platform::setProgramFolderForTesting(dir.path());

@@ -1,10 +1,8 @@
 #pragma once
 // main() of a test executable that uses the HTML view: like KESTRO_TEST_MAIN,
-// with the view's own schemes registered before the application object.
+// with the process readied for views before the application object.
 
 #include "htmlview/HtmlView.h"
-#include "platform/OpenFiles.h"
-#include "platform/Root.h"
 
 #include <QApplication>
 #include <QTest>
@@ -12,9 +10,7 @@
 #define KESTRO_WEB_TEST_MAIN(TestObject)                                                           \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
-        Platform::allowWebEngineAsRoot();                                                          \
-        Platform::raiseOpenFileLimit();                                                            \
-        HtmlView::registerSchemes();                                                               \
+        HtmlView::prepareProcess();                                                                \
         QApplication app(argc, argv);                                                              \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
         TestObject tc;                                                                             \

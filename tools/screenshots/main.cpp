@@ -5,7 +5,6 @@
 #include "browser/ui/FolderTree.h"
 #include "htmlview/HtmlView.h"
 #include "platform/ProgramFolder.h"
-#include "platform/Root.h"
 #include "shell/Form1.h"
 #include "shell/Web2_Form.h"
 #include "shell/Web_Form.h"
@@ -95,8 +94,7 @@ int main(int argc, char *argv[])
     userDirs(work.filePath(u"config"_s), desktop, work.filePath(u"documents"_s));
     qputenv("XDG_CONFIG_HOME", work.filePath(u"config"_s).toLocal8Bit());
 
-    Platform::allowWebEngineAsRoot();
-    HtmlView::registerSchemes();
+    HtmlView::prepareProcess();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     const QDir out(app.arguments().value(1, u"screenshots"_s));
