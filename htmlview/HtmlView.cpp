@@ -14,7 +14,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <memory>
 
@@ -59,6 +58,63 @@ const auto heightWithoutLayout =
     "return d.get.call(this);};get.byWidth=true;"
     "Object.defineProperty(p,'height',{configurable:true,enumerable:d.enumerable,"
     "get:get,set:d.set});})();"_L1;
+
+// Pictures in turn. Written with every picture on, a page of thousands had
+// the engine start a request for each at once, and their answers then queued
+// ahead of every script the window ran in the view: a click on 上传 waited for
+// the whole folder, and the first rows showed only with the last picture. So
+// each local picture the parser inserts gives up its source before its own
+// loading step runs (the observer's turn comes first), and gets it back when
+// it is let go: in page order, or after a scroll from the first picture on the
+// screen. Only so many are on their way at once, and more are let go when half
+// of those have come in or failed, so that answers reach the engine in bursts:
+// every frame it draws while pictures come in lays out the whole table, and
+// one picture a frame made a folder of thousands take minutes. For the same
+// reason the number grows with the page. The source goes back where it stood
+// among the picture's attributes, so the page ends as its text was written.
+// %1: the share of the page on its way at once, %2: the least number.
+const auto picturesInTurn =
+    "(function(){var key=Symbol.for('kestro.picturesInTurn');if(window[key])window[key]();"
+    "var q=[],h=0,from=-1,busy=0,all=0,over=false,moved=false,held=new WeakMap(),"
+    "place=new WeakMap();"
+    "function most(){return over?0:Math.max(%2,Math.ceil(all/%1));}"
+    "function onScreen(){var ys=[4,innerHeight/2];for(var i=0;i<ys.length;i++){"
+    "var e=document.elementFromPoint(innerWidth/2,ys[i]),c=e&&e.closest&&e.closest('td');"
+    "var im=c&&c.querySelector('img');if(im&&place.has(im))return place.get(im);}return -1;}"
+    "function take(){if(moved){moved=false;from=onScreen();}"
+    "if(from>=0){while(from<q.length&&!q[from])from++;if(from<q.length){var im=q[from];"
+    "q[from++]=null;return im;}from=-1;}"
+    "while(h<q.length&&!q[h])h++;if(h<q.length){var im=q[h];q[h++]=null;return im;}"
+    "return null;}"
+    "function next(){if(busy*2>most())return;var im;while(busy<most()&&(im=take())){"
+    "var src=held.get(im);held.delete(im);if(src!==undefined&&im.isConnected){busy++;go(im,src);}}"
+    "if(h>=q.length){q=[];h=0;from=-1;}}"
+    "function go(im,src){var done=false,end=function(){if(done)return;done=true;"
+    "im.removeEventListener('load',end);im.removeEventListener('error',end);busy--;next();};"
+    "im.addEventListener('load',end);im.addEventListener('error',end);"
+    "var a=im.attributes,after=[];for(var "
+    "i=src.at;i<a.length;i++)after.push([a[i].name,a[i].value]);"
+    "for(var i=0;i<after.length;i++)im.removeAttribute(after[i][0]);"
+    "im.setAttribute('src',src.value);"
+    "for(var i=0;i<after.length;i++)im.setAttribute(after[i][0],after[i][1]);}"
+    "function hold(im){if(held.has(im)||im.hasAttribute('srcset'))return;"
+    "var v=im.getAttribute('src');if(!v||im.src.slice(0,5)!=='file:')return;"
+    "var a=im.attributes,at=0;while(at<a.length&&a[at].name!=='src')at++;"
+    "held.set(im,{value:v,at:at});place.set(im,q.length);im.removeAttribute('src');"
+    "q.push(im);all++;}"
+    "var watch=new MutationObserver(function(rs){for(var i=0;i<rs.length;i++){"
+    "var a=rs[i].addedNodes;for(var j=0;j<a.length;j++){var n=a[j];if(n.nodeType!==1)continue;"
+    "if(n.tagName==='IMG')hold(n);else{var l=n.getElementsByTagName('img');"
+    "for(var k=0;k<l.length;k++)hold(l[k]);}}}next();});"
+    "watch.observe(document,{childList:true,subtree:true});"
+    "addEventListener('scroll',function(){moved=true;},{passive:true});"
+    "Object.defineProperty(window,key,{configurable:true,value:function(){"
+    "watch.disconnect();over=true;q=[];h=0;from=-1;}});})();"_L1;
+
+// a page's pictures on their way at once: this share of the page, and at
+// least the least number
+constexpr int pictureShare = 10;
+constexpr int picturesAtLeast = 32;
 
 bool isNothing(const QVariant &v)
 {
@@ -169,8 +225,11 @@ public:
         pending.remove(0, size);
         // The main world, so that the markup's inline scripts and the parser
         // belong to the page itself.
-        QString script = (firstBatch ? "document.open();"_L1 + heightWithoutLayout : QString())
-                         + "document.write("_L1 + scriptString(batch) + ");"_L1;
+        QString script =
+            (firstBatch ? "document.open();"_L1 + heightWithoutLayout
+                              + QString(picturesInTurn).arg(pictureShare).arg(picturesAtLeast)
+                        : QString())
+            + "document.write("_L1 + scriptString(batch) + ");"_L1;
         firstBatch = false;
         flushing = true;
         const quint64 gen = generation;
@@ -184,8 +243,6 @@ public:
                                         delivered += size;
                                         releaseWaiters();
                                         flush();
-                                        if (!flushing)
-                                            loadPicturesWhenIdle();
                                     });
     }
 
@@ -196,28 +253,9 @@ public:
             pending.clear();
             delivered = accepted;
             releaseWaiters();
-            loadPictures(true);
             return;
         }
         flush();
-    }
-
-    // The page's pictures wait while its text goes in: a picture that loads
-    // mid-page runs its onload, which makes the engine lay out the growing
-    // table again, and a folder of thousands then took seconds to write.
-    void loadPictures(bool on)
-    {
-        view->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, on);
-    }
-
-    // once the text is in and whoever waited for it has had its turn
-    void loadPicturesWhenIdle()
-    {
-        const quint64 gen = generation;
-        QTimer::singleShot(0, q, [this, gen] {
-            if (gen == generation && pending.isEmpty() && !flushing)
-                loadPictures(true);
-        });
     }
 };
 
@@ -248,7 +286,6 @@ HtmlView::HtmlView(QWidget *parent) : QWidget(parent), d(new Private(this))
                     d->ownDocument = false;
                     d->ownDocumentLoaded = false;
                     d->discard();
-                    d->loadPictures(true);
                 }
                 Q_EMIT loadFinished(ok);
             });
@@ -279,14 +316,12 @@ void HtmlView::navigate(const QString &address)
     d->ownDocument = false;
     d->ownDocumentLoaded = false;
     d->discard();
-    d->loadPictures(true);
     d->view->load(QUrl(address));
 }
 
 void HtmlView::openDocument()
 {
     d->discard();
-    d->loadPictures(false);
     d->ownDocument = true;
     d->ownDocumentLoaded = false;
     // Written pages come from the program folder: a file origin is what lets
@@ -402,6 +437,11 @@ void HtmlView::evaluate(const QString &script, std::function<void(QVariant)> don
 void HtmlView::setPictureDownscaling(bool on)
 {
     d->view->page()->setUrlRequestInterceptor(on ? d->redirect : nullptr);
+}
+
+int HtmlView::picturesAtOnce(int pictures)
+{
+    return qMax(picturesAtLeast, (pictures + pictureShare - 1) / pictureShare);
 }
 
 QString HtmlView::scriptString(const QString &text)

@@ -68,6 +68,11 @@ public:
     // switched off (benchmarks compare both).
     void setPictureDownscaling(bool on);
 
+    // How many pictures of a written page of that many are on their way to
+    // the view at once: the rest wait, so that the window's scripts never
+    // queue behind the answers for a whole folder.
+    static int picturesAtOnce(int pictures);
+
     // text as a JavaScript string literal, quotes included
     static QString scriptString(const QString &text);
 

@@ -1,6 +1,8 @@
-// How the view feeds the program's thumbnail pages: the pictures of a page the
-// view has left are not decoded, and the page's size rule sees each picture's
-// laid-out height without a layout of the page for every picture.
+// How the view feeds the program's thumbnail pages: only a few pictures are on
+// their way at once, those on the screen first, and the page ends as it was
+// written; the pictures of a page the view has left are not decoded; and the
+// page's size rule sees each picture's laid-out height without a layout of the
+// page for every picture.
 #include "browser/ThumbnailPage.h"
 #include "htmlview/HtmlView.h"
 #include "htmlview/PictureScheme.h"
@@ -12,6 +14,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -42,6 +45,53 @@ class TestPictureRequests : public QObject
         });
     }
 
+    // Decodes every picture as the same small JPEG, each once the test lets it;
+    // the paths in the order they were asked for.
+    struct GatedDecoder
+    {
+        QSemaphore gate;
+        QMutex mutex;
+        QStringList asked;
+        QByteArray jpeg;
+
+        GatedDecoder()
+        {
+            QImage image(40, 30, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "JPEG");
+            PictureScheme::setDecoderForTesting([this](const QString &path, int) {
+                {
+                    QMutexLocker lock(&mutex);
+                    asked << path;
+                }
+                gate.acquire();
+                return ThumbnailData{jpeg, "image/jpeg"};
+            });
+        }
+        ~GatedDecoder()
+        {
+            gate.release(1 << 20);
+            PictureScheme::setDecoderForTesting({});
+        }
+        QStringList paths()
+        {
+            QMutexLocker lock(&mutex);
+            return asked;
+        }
+    };
+
+    // pictures whose source the page has now, and those of them still loading
+    QPair<int, int> sourcesAndLoading()
+    {
+        const QVariantList v =
+            evaluated(*m_view, u"var s=0,l=0;for(const i of document.images)"
+                               "if(i.hasAttribute('src')){s++;if(!i.complete)l++;}return [s,l];"_s)
+                .toList();
+        return {v.value(0).toInt(), v.value(1).toInt()};
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -56,6 +106,91 @@ private Q_SLOTS:
     {
         m_view.reset();
         m_program.reset();
+    }
+
+    // A folder of thousands had every picture asked for at once, and every
+    // script of the window waited behind their answers. Only a few are on their
+    // way at any moment; when all are in, the page is the text that was written,
+    // attribute for attribute.
+    void picturesComeInTurnAndThePageEndsAsWritten()
+    {
+        GatedDecoder decoder;
+        const int pictures = 300;
+        const int atOnce = HtmlView::picturesAtOnce(pictures);
+        QVERIFY(atOnce < pictures);
+        const QString folder = m_pictures.filePath(u"turns"_s);
+        ThumbnailPage page;
+        QString text = page.begin();
+        for (int i = 1; i <= pictures; ++i)
+            text += page.offer(folder, QString::number(i) + u".jpg"_s);
+        text += page.end();
+        m_view->openDocument();
+        m_view->write(text);
+        QVERIFY(waitWritten(*m_view));
+
+        QVERIFY(eventually([&] { return sourcesAndLoading().second == atOnce; }));
+        eventually([] { return false; }, 300);
+        QCOMPARE(sourcesAndLoading(), qMakePair(atOnce, atOnce));
+        QCOMPARE(decoder.paths().size(), qMin(atOnce, qMax(2, QThread::idealThreadCount())));
+        // a read of the page answers meanwhile, whole
+        QCOMPARE(selectionOf(*m_view).count, pictures);
+
+        decoder.gate.release(1 << 20);
+        QVERIFY(allLoaded());
+        QCOMPARE(sourcesAndLoading(), qMakePair(pictures, 0));
+        // each asked for once, the first rows first
+        QStringList expected;
+        for (int i = 1; i <= pictures; ++i)
+            expected << folder + u'/' + QString::number(i) + u".jpg"_s;
+        QStringList asked = decoder.paths();
+        QStringList first = asked.mid(0, atOnce);
+        first.sort();
+        QStringList firstExpected = expected.mid(0, atOnce);
+        firstExpected.sort();
+        QCOMPARE(first, firstExpected);
+        asked.sort();
+        expected.sort();
+        QCOMPARE(asked, expected);
+        QCOMPARE(
+            evaluated(*m_view,
+                      u"var d=new DOMParser().parseFromString("_s + HtmlView::scriptString(text)
+                          + u",'text/html');return d.body.innerHTML===document.body.innerHTML;"_s)
+                .toBool(),
+            true);
+    }
+
+    // The user scrolls down before the first pictures are in: the next ones
+    // to come are those on the screen, then the rest from the top.
+    void picturesOnTheScreenComeFirst()
+    {
+        GatedDecoder decoder;
+        const int pictures = 400;
+        const int atOnce = HtmlView::picturesAtOnce(pictures);
+        QStringList names;
+        for (int i = 1; i <= pictures; ++i)
+            names << QString::number(i) + u".jpg"_s;
+        const QString folder = m_pictures.filePath(u"screen"_s);
+        QVERIFY(writePage(*m_view, folder, names));
+        QVERIFY(eventually([&] { return sourcesAndLoading().second == atOnce; }));
+        QVERIFY(
+            evaluated(*m_view, u"scrollTo(0,document.body.scrollHeight);return scrollY;"_s).toInt()
+            > 0);
+        // the scroll is seen in the frame after it
+        QVERIFY(answered([&](auto done) {
+            m_view->evaluate(u"requestAnimationFrame(function(){});return 0;"_s,
+                             [done](const QVariant &) { done(); });
+        }));
+        eventually([] { return false; }, 200);
+
+        decoder.gate.release(1 << 20);
+        QVERIFY(allLoaded());
+        const QStringList asked = decoder.paths();
+        QCOMPARE(asked.size(), pictures);
+        auto number = [&](int k) { return QFileInfo(asked.at(k)).baseName().toInt(); };
+        // the first few after those already on their way are from the end
+        for (int k = atOnce; k < atOnce + 10; ++k)
+            QVERIFY2(number(k) > pictures / 2, qPrintable(asked.at(k)));
+        QVERIFY(number(0) <= atOnce);
     }
 
     // A click on another folder while the pictures of the first are decoding:
@@ -91,21 +226,22 @@ private Q_SLOTS:
             names << QString::number(i) + u".jpg"_s;
         QVERIFY(writePage(*m_view, old, names));
         // every thread of the pool is busy with the old page
-        QVERIFY(eventually([&] { return waiting == threads; }));
+        const int busy = qMin(threads, HtmlView::picturesAtOnce(names.size()));
+        QVERIFY(eventually([&] { return waiting == busy; }));
         eventually([] { return false; }, 200);
 
         QVERIFY(writePage(*m_view, m_pictures.filePath(u"new"_s), {u"a.jpg"_s}));
-        gate.release(threads);
+        gate.release(busy);
         QVERIFY(allLoaded());
         PictureScheme::setDecoderForTesting({});
         QMutexLocker lock(&mutex);
-        QCOMPARE(decoded.filter(u"/old/"_s).size(), threads);
+        QCOMPARE(decoded.filter(u"/old/"_s).size(), busy);
         QCOMPARE(decoded.filter(u"/new/"_s), QStringList{m_pictures.filePath(u"new/a.jpg"_s)});
     }
 
-    // A folder of photographs asks for every thumbnail at once, and the
-    // requests wait while the pool decodes, each holding open files in the
-    // engine's processes. Under a session's usual soft limit of 1,024 open
+    // A folder of photographs once had the engine ask for every thumbnail at
+    // once, and the requests waited while the pool decoded, each holding open
+    // files in the engine's processes. Under a session's usual soft limit of 1,024 open
     // files (the engine raises only its own first process, to 8,192), a folder
     // of 10,000 photos decoding at 20 ms each stopped loading for good. Run
     // under that limit (see the test list): every process of the engine must
