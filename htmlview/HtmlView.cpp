@@ -14,6 +14,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <memory>
 
@@ -71,7 +72,9 @@ const auto heightWithoutLayout =
 // every frame it draws while pictures come in lays out the whole table, and
 // one picture a frame made a folder of thousands take minutes. For the same
 // reason the number grows with the page. The source goes back where it stood
-// among the picture's attributes, so the page ends as its text was written.
+// among the picture's attributes, so the page ends as its text was written. A
+// picture the engine began as the parser met it (one it kept from an earlier
+// look at the folder) is left to come in as it is.
 // %1: the share of the page on its way at once, %2: the least number.
 const auto picturesInTurn =
     "(function(){var key=Symbol.for('kestro.picturesInTurn');if(window[key])window[key]();"
@@ -97,7 +100,7 @@ const auto picturesInTurn =
     "for(var i=0;i<after.length;i++)im.removeAttribute(after[i][0]);"
     "im.setAttribute('src',src.value);"
     "for(var i=0;i<after.length;i++)im.setAttribute(after[i][0],after[i][1]);}"
-    "function hold(im){if(held.has(im)||im.hasAttribute('srcset'))return;"
+    "function hold(im){if(held.has(im)||im.hasAttribute('srcset')||im.currentSrc)return;"
     "var v=im.getAttribute('src');if(!v||im.src.slice(0,5)!=='file:')return;"
     "var a=im.attributes,at=0;while(at<a.length&&a[at].name!=='src')at++;"
     "held.set(im,{value:v,at:at});place.set(im,q.length);im.removeAttribute('src');"
@@ -243,6 +246,8 @@ public:
                                         delivered += size;
                                         releaseWaiters();
                                         flush();
+                                        if (!flushing)
+                                            loadPicturesWhenIdle();
                                     });
     }
 
@@ -253,9 +258,30 @@ public:
             pending.clear();
             delivered = accepted;
             releaseWaiters();
+            loadPictures(true);
             return;
         }
         flush();
+    }
+
+    // The page's pictures wait while its text goes in. The page holds back
+    // each picture it meets (see picturesInTurn), but a picture the engine
+    // still keeps from an earlier look at the same folder starts at once as
+    // the parser meets it, before any script could hold it back: with
+    // pictures on, a folder looked at again took twice as long to write.
+    void loadPictures(bool on)
+    {
+        view->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, on);
+    }
+
+    // once the text is in and whoever waited for it has had its turn
+    void loadPicturesWhenIdle()
+    {
+        const quint64 gen = generation;
+        QTimer::singleShot(0, q, [this, gen] {
+            if (gen == generation && pending.isEmpty() && !flushing)
+                loadPictures(true);
+        });
     }
 };
 
@@ -286,6 +312,7 @@ HtmlView::HtmlView(QWidget *parent) : QWidget(parent), d(new Private(this))
                     d->ownDocument = false;
                     d->ownDocumentLoaded = false;
                     d->discard();
+                    d->loadPictures(true);
                 }
                 Q_EMIT loadFinished(ok);
             });
@@ -316,12 +343,14 @@ void HtmlView::navigate(const QString &address)
     d->ownDocument = false;
     d->ownDocumentLoaded = false;
     d->discard();
+    d->loadPictures(true);
     d->view->load(QUrl(address));
 }
 
 void HtmlView::openDocument()
 {
     d->discard();
+    d->loadPictures(false);
     d->ownDocument = true;
     d->ownDocumentLoaded = false;
     // Written pages come from the program folder: a file origin is what lets
