@@ -67,20 +67,20 @@ const auto heightWithoutLayout =
 // each local picture the parser inserts gives up its source before its own
 // loading step runs (the observer's turn comes first), and gets it back when
 // it is let go: in page order, or after a scroll from the first picture on the
-// screen. Only so many are on their way at once, and more are let go when half
-// of those have come in or failed, so that answers reach the engine in bursts:
-// every frame it draws while pictures come in lays out the whole table, and
-// one picture a frame made a folder of thousands take minutes. For the same
-// reason the number grows with the page. The source goes back where it stood
-// among the picture's attributes, so the page ends as its text was written. A
-// picture the engine began as the parser met it (one it kept from an earlier
-// look at the folder) is left to come in as it is.
-// %1: the share of the page on its way at once, %2: the least number.
+// screen. A few go first, for the first rows; more are let go when half of
+// those on their way have come in or failed, twice as many each time up to a
+// share of the page, so that answers reach the engine in bursts: every frame
+// it draws while pictures come in lays out the whole table, and one picture a
+// frame made a folder of thousands take minutes. The source goes back where it
+// stood among the picture's attributes, so the page ends as its text was
+// written. A picture the engine began as the parser met it (one it kept from
+// an earlier look at the folder) is left to come in as it is.
+// %1: the share of the page on its way at most, %2: the first burst.
 const auto picturesInTurn =
     "(function(){var key=Symbol.for('kestro.picturesInTurn');if(window[key])window[key]();"
-    "var q=[],h=0,from=-1,busy=0,all=0,over=false,moved=false,held=new WeakMap(),"
+    "var q=[],h=0,from=-1,busy=0,all=0,grow=%2,over=false,moved=false,held=new WeakMap(),"
     "place=new WeakMap();"
-    "function most(){return over?0:Math.max(%2,Math.ceil(all/%1));}"
+    "function most(){return over?0:Math.max(%2,Math.min(grow,Math.ceil(all/%1)));}"
     "function onScreen(){var ys=[4,innerHeight/2];for(var i=0;i<ys.length;i++){"
     "var e=document.elementFromPoint(innerWidth/2,ys[i]),c=e&&e.closest&&e.closest('td');"
     "var im=c&&c.querySelector('img');if(im&&place.has(im))return place.get(im);}return -1;}"
@@ -89,8 +89,9 @@ const auto picturesInTurn =
     "q[from++]=null;return im;}from=-1;}"
     "while(h<q.length&&!q[h])h++;if(h<q.length){var im=q[h];q[h++]=null;return im;}"
     "return null;}"
-    "function next(){if(busy*2>most())return;var im;while(busy<most()&&(im=take())){"
+    "function next(){if(busy*2>most())return;var im,was=busy;while(busy<most()&&(im=take())){"
     "var src=held.get(im);held.delete(im);if(src!==undefined&&im.isConnected){busy++;go(im,src);}}"
+    "if(busy>was)grow*=2;"
     "if(h>=q.length){q=[];h=0;from=-1;}}"
     "function go(im,src){var done=false,end=function(){if(done)return;done=true;"
     "im.removeEventListener('load',end);im.removeEventListener('error',end);busy--;next();};"
@@ -114,10 +115,10 @@ const auto picturesInTurn =
     "Object.defineProperty(window,key,{configurable:true,value:function(){"
     "watch.disconnect();over=true;q=[];h=0;from=-1;}});})();"_L1;
 
-// a page's pictures on their way at once: this share of the page, and at
-// least the least number
-constexpr int pictureShare = 10;
-constexpr int picturesAtLeast = 32;
+// A page's pictures on their way at once: the first burst, then up to this
+// share of the page.
+constexpr int pictureShare = 5;
+constexpr int picturesAtLeast = 64;
 
 bool isNothing(const QVariant &v)
 {
@@ -470,7 +471,7 @@ void HtmlView::setPictureDownscaling(bool on)
 
 int HtmlView::picturesAtOnce(int pictures)
 {
-    return qMax(picturesAtLeast, (pictures + pictureShare - 1) / pictureShare);
+    return qMin(pictures, picturesAtLeast);
 }
 
 QString HtmlView::scriptString(const QString &text)

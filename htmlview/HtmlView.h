@@ -69,8 +69,8 @@ public:
     void setPictureDownscaling(bool on);
 
     // How many pictures of a written page of that many are on their way to
-    // the view at once: the rest wait, so that the window's scripts never
-    // queue behind the answers for a whole folder.
+    // the view before any has come in: the rest wait, so that the window's
+    // scripts never queue behind the answers for a whole folder.
     static int picturesAtOnce(int pictures);
 
     // text as a JavaScript string literal, quotes included
