@@ -71,16 +71,18 @@ const auto heightWithoutLayout =
 // those on their way have come in or failed, twice as many each time up to a
 // share of the page, so that answers reach the engine in bursts: every frame
 // it draws while pictures come in lays out the whole table, and one picture a
-// frame made a folder of thousands take minutes. The source goes back where it
+// frame made a folder of thousands take minutes. Bursts stay below a bound, as
+// a script of the window waits for the one under way. The source goes back where it
 // stood among the picture's attributes, so the page ends as its text was
 // written. A picture the engine began as the parser met it (one it kept from
 // an earlier look at the folder) is left to come in as it is.
-// %1: the share of the page on its way at most, %2: the first burst.
+// %1: the share of the page on its way at most, %2: the first burst, %3: the
+// bound.
 const auto picturesInTurn =
     "(function(){var key=Symbol.for('kestro.picturesInTurn');if(window[key])window[key]();"
     "var q=[],h=0,from=-1,busy=0,all=0,grow=%2,over=false,moved=false,held=new WeakMap(),"
     "place=new WeakMap();"
-    "function most(){return over?0:Math.max(%2,Math.min(grow,Math.ceil(all/%1)));}"
+    "function most(){return over?0:Math.max(%2,Math.min(grow,%3,Math.ceil(all/%1)));}"
     "function onScreen(){var ys=[4,innerHeight/2];for(var i=0;i<ys.length;i++){"
     "var e=document.elementFromPoint(innerWidth/2,ys[i]),c=e&&e.closest&&e.closest('td');"
     "var im=c&&c.querySelector('img');if(im&&place.has(im))return place.get(im);}return -1;}"
@@ -116,9 +118,10 @@ const auto picturesInTurn =
     "watch.disconnect();over=true;q=[];h=0;from=-1;}});})();"_L1;
 
 // A page's pictures on their way at once: the first burst, then up to this
-// share of the page.
+// share of the page and never more than the bound.
 constexpr int pictureShare = 5;
 constexpr int picturesAtLeast = 64;
+constexpr int picturesAtMost = 1024;
 
 bool isNothing(const QVariant &v)
 {
@@ -229,11 +232,13 @@ public:
         pending.remove(0, size);
         // The main world, so that the markup's inline scripts and the parser
         // belong to the page itself.
-        QString script =
-            (firstBatch ? "document.open();"_L1 + heightWithoutLayout
-                              + QString(picturesInTurn).arg(pictureShare).arg(picturesAtLeast)
-                        : QString())
-            + "document.write("_L1 + scriptString(batch) + ");"_L1;
+        QString script = (firstBatch ? "document.open();"_L1 + heightWithoutLayout
+                                           + QString(picturesInTurn)
+                                                 .arg(pictureShare)
+                                                 .arg(picturesAtLeast)
+                                                 .arg(picturesAtMost)
+                                     : QString())
+                         + "document.write("_L1 + scriptString(batch) + ");"_L1;
         firstBatch = false;
         flushing = true;
         const quint64 gen = generation;
