@@ -71,11 +71,11 @@ const auto heightWithoutLayout =
 // those on their way have come in or failed, twice as many each time up to a
 // share of the page, so that answers reach the engine in bursts: every frame
 // it draws while pictures come in lays out the whole table, and one picture a
-// frame made a folder of thousands take minutes. Bursts stay below a bound, as
-// a script of the window waits for the one under way. The source goes back where it
-// stood among the picture's attributes, so the page ends as its text was
-// written. A picture the engine began as the parser met it (one it kept from
-// an earlier look at the folder) is left to come in as it is.
+// frame made a folder of thousands take minutes. Bursts stay below a bound,
+// as a script of the window waits for the one under way. The source goes back
+// where it stood among the picture's attributes, so the page ends as its text
+// was written. A picture the engine began as the parser met it (one it kept
+// from an earlier look at the folder) is left to come in as it is.
 // %1: the share of the page on its way at most, %2: the first burst, %3: the
 // bound.
 const auto picturesInTurn =
@@ -93,13 +93,13 @@ const auto picturesInTurn =
     "return null;}"
     "function next(){if(busy*2>most())return;var im,was=busy;while(busy<most()&&(im=take())){"
     "var src=held.get(im);held.delete(im);if(src!==undefined&&im.isConnected){busy++;go(im,src);}}"
-    "if(busy>was)grow*=2;"
+    "if(busy>was)grow=Math.min(grow*2,%3);"
     "if(h>=q.length){q=[];h=0;from=-1;}}"
     "function go(im,src){var done=false,end=function(){if(done)return;done=true;"
     "im.removeEventListener('load',end);im.removeEventListener('error',end);busy--;next();};"
     "im.addEventListener('load',end);im.addEventListener('error',end);"
-    "var a=im.attributes,after=[];for(var "
-    "i=src.at;i<a.length;i++)after.push([a[i].name,a[i].value]);"
+    "var a=im.attributes,after=[];"
+    "for(var i=src.at;i<a.length;i++)after.push([a[i].name,a[i].value]);"
     "for(var i=0;i<after.length;i++)im.removeAttribute(after[i][0]);"
     "im.setAttribute('src',src.value);"
     "for(var i=0;i<after.length;i++)im.setAttribute(after[i][0],after[i][1]);}"

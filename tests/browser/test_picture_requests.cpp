@@ -241,11 +241,11 @@ private Q_SLOTS:
 
     // A folder of photographs once had the engine ask for every thumbnail at
     // once, and the requests waited while the pool decoded, each holding open
-    // files in the engine's processes. Under a session's usual soft limit of 1,024 open
-    // files (the engine raises only its own first process, to 8,192), a folder
-    // of 10,000 photos decoding at 20 ms each stopped loading for good. Run
-    // under that limit (see the test list): every process of the engine must
-    // start with the hard limit.
+    // files in the engine's processes. Under a session's usual soft limit of
+    // 1,024 open files (the engine raises only its own first process, to
+    // 8,192), a folder of 10,000 photos decoding at 20 ms each stopped loading
+    // for good. Run under that limit (see the test list): every process of the
+    // engine must start with the hard limit.
     void theEngineMayHoldAsManyFilesAsTheSystemAllows()
     {
         rlimit own{};
