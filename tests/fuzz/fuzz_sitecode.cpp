@@ -72,7 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 host += QChar(char16_t(in.word()));
         }
         const std::optional<QString> code = EncodeSiteCode(host);
-        const QString lower = host.toLower();
+        // ASCII capitals only: a full case mapping lowers the Kelvin sign to
+        // "k", which the encoder rightly refuses
+        QString lower = host;
+        for (QChar &c : lower)
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() - u'A' + u'a');
         FUZZ_CHECK(code.has_value() == encodable(lower), "host %s: encoder %s",
                    fuzzShow(host).constData(), code ? "accepted" : "refused");
         if (code) {
