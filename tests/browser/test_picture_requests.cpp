@@ -23,6 +23,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -45,28 +46,33 @@ class TestPictureRequests : public QObject
         });
     }
 
-    // Decodes every picture as the same small JPEG, each once the test lets it;
-    // the paths in the order they were asked for.
+    // Decodes every picture as the same small JPEG; those the test gates (all
+    // unless told) each once the test lets it. The paths in the order they
+    // were asked for.
     struct GatedDecoder
     {
         QSemaphore gate;
         QMutex mutex;
         QStringList asked;
         QByteArray jpeg;
+        std::atomic<int> waiting = 0;
 
-        GatedDecoder()
+        explicit GatedDecoder(std::function<bool(const QString &)> gated = {})
         {
             QImage image(40, 30, QImage::Format_RGB32);
             image.fill(Qt::darkCyan);
             QBuffer buffer(&jpeg);
             buffer.open(QIODevice::WriteOnly);
             image.save(&buffer, "JPEG");
-            PictureScheme::setDecoderForTesting([this](const QString &path, int) {
+            PictureScheme::setDecoderForTesting([this, gated](const QString &path, int) {
                 {
                     QMutexLocker lock(&mutex);
                     asked << path;
                 }
-                gate.acquire();
+                if (!gated || gated(path)) {
+                    ++waiting;
+                    gate.acquire();
+                }
                 return ThumbnailData{jpeg, "image/jpeg"};
             });
         }
@@ -197,29 +203,8 @@ private Q_SLOTS:
     // what is being decoded ends, and nothing more of the old page is.
     void aLeftPageIsNotDecoded()
     {
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(Qt::darkGreen);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG");
-
+        GatedDecoder decoder([](const QString &path) { return path.contains(u"/old/"_s); });
         const int threads = qMax(2, QThread::idealThreadCount());
-        QSemaphore gate;
-        QMutex mutex;
-        QStringList decoded;
-        std::atomic<int> waiting = 0;
-        PictureScheme::setDecoderForTesting([&](const QString &path, int) {
-            {
-                QMutexLocker lock(&mutex);
-                decoded << path;
-            }
-            if (path.contains(u"/old/"_s)) {
-                ++waiting;
-                gate.acquire();
-            }
-            return ThumbnailData{jpeg, "image/jpeg"};
-        });
         const QString old = m_pictures.filePath(u"old"_s);
         QStringList names;
         for (int i = 0; i < 3 * threads + 5; ++i)
@@ -227,16 +212,15 @@ private Q_SLOTS:
         QVERIFY(writePage(*m_view, old, names));
         // every thread of the pool is busy with the old page
         const int busy = qMin(threads, HtmlView::picturesAtOnce(names.size()));
-        QVERIFY(eventually([&] { return waiting == busy; }));
+        QVERIFY(eventually([&] { return decoder.waiting == busy; }));
         eventually([] { return false; }, 200);
 
         QVERIFY(writePage(*m_view, m_pictures.filePath(u"new"_s), {u"a.jpg"_s}));
-        gate.release(busy);
+        decoder.gate.release(busy);
         QVERIFY(allLoaded());
-        PictureScheme::setDecoderForTesting({});
-        QMutexLocker lock(&mutex);
-        QCOMPARE(decoded.filter(u"/old/"_s).size(), busy);
-        QCOMPARE(decoded.filter(u"/new/"_s), QStringList{m_pictures.filePath(u"new/a.jpg"_s)});
+        const QStringList asked = decoder.paths();
+        QCOMPARE(asked.filter(u"/old/"_s).size(), busy);
+        QCOMPARE(asked.filter(u"/new/"_s), QStringList{m_pictures.filePath(u"new/a.jpg"_s)});
     }
 
     // A folder of photographs once had the engine ask for every thumbnail at
