@@ -8,6 +8,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const auto crlf = "\r\n"_L1;
+// the table's width and its cells to a row, in the page text and in its layout
+constexpr int tableWidth = 560;
+constexpr int columns = 5;
+// The height a row off the screen counts for: near that of a row of
+// landscape photographs with names of a line or two. (Letting the engine
+// remember each row's own height made it report a loop of its size
+// observers as a script error on every page.)
+constexpr int rowHeightGuess = 160;
 } // namespace
 
 QString ThumbnailPage::begin()
@@ -25,7 +33,8 @@ QString ThumbnailPage::begin()
              "</style><body>"_s
            + crlf + "<form name='"_L1 + PageContract::formName
            + "' method='post' style='display:inline' action=''>"
-             "<table width=560 border=0 cellspacing=0 align=center cellpadding=10 "
+             "<table width="_L1 + QString::number(tableWidth)
+           + " border=0 cellspacing=0 align=center cellpadding=10 "
              "style='TABLE-LAYOUT: fixed; WORD-BREAK: break-all'>"_L1
            + crlf;
 }
@@ -57,7 +66,7 @@ QString ThumbnailPage::offer(const QString &key, const QString &name)
             + "' type='checkbox'  value='true'><input name='"_L1 + PageContract::pathName(m_count)
             + "' type='hidden'  value='"_L1 + p + "'>"_L1 + htmlText(name) + "</div></td>"_L1
             + crlf;
-    if (m_column == 5) {
+    if (m_column == columns) {
         text += "</tr>"_L1 + crlf;
         m_column = 0;
     }
@@ -69,6 +78,25 @@ QString ThumbnailPage::end() const
     const QString n = m_count > 0 ? QString::number(m_count) : QString();
     return "</table><input name='"_L1 + PageContract::countName + "' type='hidden'  value='"_L1 + n
            + "'>"_L1 + crlf + "</form></body></html>"_L1;
+}
+
+QString ThumbnailPage::layoutStyle()
+{
+    // The fixed table gives each cell an equal share of its width, padding
+    // and all, lets a picture wider than that overflow its cell, makes a row
+    // as high as its highest cell and every cell of the row as high as the
+    // row; a row of flex items does all of this too, and the cells keep their
+    // own alignment and padding. Unlike a table row, such a row can be left
+    // out of layout and painting while it is off the screen. Only the text
+    // of a row may sit up to half a pixel from where the table would put it,
+    // as a row skipped so starts on a whole pixel.
+    return u"form>table>tbody{display:block}"
+           "form>table>tbody>tr{display:flex;content-visibility:auto;"
+           "contain-intrinsic-size:%1px %2px}"
+           "form>table>tbody>tr>td{flex:none;box-sizing:border-box;width:%3px;min-width:0}"_s
+        .arg(tableWidth)
+        .arg(rowHeightGuess)
+        .arg(tableWidth / columns);
 }
 
 QString ThumbnailPage::placeholderPath()

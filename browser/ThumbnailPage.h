@@ -18,6 +18,14 @@ public:
     // The all_i text and the closing text; nothing follows the closing text.
     QString end() const;
 
+    // A style sheet for the view (HtmlView::openDocument) that lays the page
+    // out as its table would be, row by row, so that rows off the screen can
+    // be left out of the engine's work: with a table, every picture that came
+    // in made the engine go over the whole page again, and a folder of
+    // thousands made every frame, and every script of the window waiting for
+    // it, dearer by the picture.
+    static QString layoutStyle();
+
     // number of the last picture offered, 0 before the first
     int count() const { return m_count; }
 

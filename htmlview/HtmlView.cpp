@@ -69,10 +69,11 @@ const auto heightWithoutLayout =
 // it is let go: in page order, or after a scroll from the first picture on the
 // screen. A few go first, for the first rows; more are let go when half of
 // those on their way have come in or failed, twice as many each time up to a
-// share of the page, so that answers reach the engine in bursts: every frame
-// it draws while pictures come in lays out the whole table, and one picture a
-// frame made a folder of thousands take minutes. Bursts stay below a bound,
-// as a script of the window waits for the one under way. The source goes back
+// share of the page, so that answers reach the engine in bursts rather than a
+// frame each. Bursts stay small, as a script of the window waits behind the
+// answers of the burst under way; that takes frames cheap enough for many
+// bursts, which a page laid out to leave what is off the screen out of each
+// frame has (see openDocument's style sheet). The source goes back
 // where it stood among the picture's attributes, so the page ends as its text
 // was written. A picture the engine began as the parser met it (one it kept
 // from an earlier look at the folder) is left to come in as it is.
@@ -121,7 +122,7 @@ const auto picturesInTurn =
 // share of the page and never more than the bound.
 constexpr int pictureShare = 5;
 constexpr int picturesAtLeast = 64;
-constexpr int picturesAtMost = 1024;
+constexpr int picturesAtMost = 128;
 
 bool isNothing(const QVariant &v)
 {
@@ -150,6 +151,7 @@ public:
     bool flushing = false;
     bool flushQueued = false;
     QString pending;
+    QString styleSheet; // adopted by the document of openDocument
     qint64 accepted = 0;  // characters handed to write()
     qint64 delivered = 0; // characters the document has received or dropped
     struct Waiter
@@ -232,7 +234,7 @@ public:
         pending.remove(0, size);
         // The main world, so that the markup's inline scripts and the parser
         // belong to the page itself.
-        QString script = (firstBatch ? "document.open();"_L1 + heightWithoutLayout
+        QString script = (firstBatch ? "document.open();"_L1 + adoptStyleSheet() + heightWithoutLayout
                                            + QString(picturesInTurn)
                                                  .arg(pictureShare)
                                                  .arg(picturesAtLeast)
@@ -255,6 +257,16 @@ public:
                                         if (!flushing)
                                             loadPicturesWhenIdle();
                                     });
+    }
+
+    // An adopted sheet, unlike a style element, is no part of the document's
+    // text, and it is in force before the first element is parsed.
+    QString adoptStyleSheet() const
+    {
+        if (styleSheet.isEmpty())
+            return {};
+        return "var s=new CSSStyleSheet();s.replaceSync("_L1 + scriptString(styleSheet)
+               + ");document.adoptedStyleSheets=[s];"_L1;
     }
 
     void ownLoadFinished(bool ok)
@@ -353,9 +365,10 @@ void HtmlView::navigate(const QString &address)
     d->view->load(QUrl(address));
 }
 
-void HtmlView::openDocument()
+void HtmlView::openDocument(const QString &styleSheet)
 {
     d->discard();
+    d->styleSheet = styleSheet;
     d->loadPictures(false);
     d->ownDocument = true;
     d->ownDocumentLoaded = false;

@@ -35,7 +35,10 @@ public:
     // A page of the program's own: discards what the view shows (ticks and values
     // included) for an empty document from which local pictures load, then
     // appends text parsed as HTML as it comes. The document is never closed.
-    void openDocument();
+    // A style sheet given here is adopted by the document: it changes how the
+    // page is laid out, not its text (innerHTML and every element stay as
+    // written).
+    void openDocument(const QString &styleSheet = QString());
     // Text written while no document of our own is open is dropped.
     void write(const QString &text);
     // Runs once everything written so far has reached the document, or has been

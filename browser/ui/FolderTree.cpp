@@ -165,7 +165,7 @@ void FolderTree::clickSelected()
     m_nextFile = 0;
 
     Platform::tolerant([&] {
-        m_view.openDocument();
+        m_view.openDocument(ThumbnailPage::layoutStyle());
         m_view.write(m_page.begin());
     });
     if (selected) {

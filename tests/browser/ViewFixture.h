@@ -55,10 +55,12 @@ inline bool waitLoaded(HtmlView &view, const QString &address)
 }
 
 // the thumbnail page of these names in folder key, written and waited for
-inline bool writePage(HtmlView &view, const QString &key, const QStringList &names, bool end = true)
+// a thumbnail page as the folder tree writes it, laid out as the tree has it
+inline bool writePage(HtmlView &view, const QString &key, const QStringList &names, bool end = true,
+                      const QString &styleSheet = ThumbnailPage::layoutStyle())
 {
     ThumbnailPage page;
-    view.openDocument();
+    view.openDocument(styleSheet);
     view.write(page.begin());
     for (const QString &name : names)
         view.write(page.offer(key, name));

@@ -2,7 +2,8 @@
 // their way at once, those on the screen first, and the page ends as it was
 // written; the pictures of a page the view has left are not decoded; and the
 // page's size rule sees each picture's laid-out height without a layout of the
-// page for every picture.
+// page for every picture; and the rows, laid out so that the engine can leave
+// those off the screen aside, sit where the page's table puts them.
 #include "browser/ThumbnailPage.h"
 #include "htmlview/HtmlView.h"
 #include "htmlview/PictureScheme.h"
@@ -252,6 +253,36 @@ private Q_SLOTS:
             helpers << pid;
         }
         QVERIFY(!helpers.isEmpty());
+    }
+
+    // The page's table is laid out row by row instead, which lets the engine
+    // leave the rows off the screen out of each frame. Every cell, picture,
+    // check box and name must stay where the table put it, whatever the
+    // pictures' shapes, the names' lengths and a last row that is not full.
+    void theRowsSitWhereTheTablePutsThem()
+    {
+        const QString folder = m_pictures.filePath(u"layout"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const QList<QSize> sizes{{160, 120}, {120, 160}, {60, 200}, {300, 100},
+                                 {3, 1},     {100, 150}, {40, 30},  {7, 11}};
+        QStringList names;
+        for (int i = 0; i < sizes.size(); ++i) {
+            names << QString(i * 9, u'n') + QString::number(i) + u".jpg"_s;
+            QVERIFY(makePicture(folder + u'/' + names.last(), sizes.at(i).width(),
+                                sizes.at(i).height()));
+        }
+        const QString boxes =
+            u"var r=[];document.querySelectorAll('table,td,img,input[type=checkbox],td>div')"
+            ".forEach(function(e){var b=e.getBoundingClientRect();"
+            "r.push([e.tagName,b.x,b.y,b.width,b.height].join(' '));});return r;"_s;
+        QVERIFY(writePage(*m_view, folder, names, true, QString()));
+        QVERIFY(allLoaded());
+        const QStringList table = evaluated(*m_view, boxes).toStringList();
+        QVERIFY(writePage(*m_view, folder, names));
+        QVERIFY(allLoaded());
+        const QStringList rows = evaluated(*m_view, boxes).toStringList();
+        QCOMPARE(table.size(), 1 + 4 * sizes.size());
+        QCOMPARE(rows, table);
     }
 
     // Each picture's onload clips it to 150 pixels high by reading its height.
