@@ -33,7 +33,8 @@ QString ThumbnailPage::begin()
              "</style><body>"_s
            + crlf + "<form name='"_L1 + PageContract::formName
            + "' method='post' style='display:inline' action=''>"
-             "<table width="_L1 + QString::number(tableWidth)
+             "<table width="_L1
+           + QString::number(tableWidth)
            + " border=0 cellspacing=0 align=center cellpadding=10 "
              "style='TABLE-LAYOUT: fixed; WORD-BREAK: break-all'>"_L1
            + crlf;
@@ -94,9 +95,9 @@ QString ThumbnailPage::layoutStyle()
            "form>table>tbody>tr{display:flex;content-visibility:auto;"
            "contain-intrinsic-size:%1px %2px}"
            "form>table>tbody>tr>td{flex:none;box-sizing:border-box;width:%3px;min-width:0}"_s
-        .arg(tableWidth)
-        .arg(rowHeightGuess)
-        .arg(tableWidth / columns);
+               .arg(tableWidth)
+               .arg(rowHeightGuess)
+               .arg(tableWidth / columns);
 }
 
 QString ThumbnailPage::placeholderPath()

@@ -71,9 +71,9 @@ const auto heightWithoutLayout =
 // those on their way have come in or failed, twice as many each time up to a
 // share of the page, so that answers reach the engine in bursts rather than a
 // frame each. Bursts stay small, as a script of the window waits behind the
-// answers of the burst under way; that takes frames cheap enough for many
-// bursts, which a page laid out to leave what is off the screen out of each
-// frame has (see openDocument's style sheet). The source goes back
+// answers of the burst under way. Many small bursts need cheap frames: the
+// thumbnail page has them from the style sheet it is opened with, which
+// leaves the rows off the screen out of each frame. The source goes back
 // where it stood among the picture's attributes, so the page ends as its text
 // was written. A picture the engine began as the parser met it (one it kept
 // from an earlier look at the folder) is left to come in as it is.
@@ -151,7 +151,7 @@ public:
     bool flushing = false;
     bool flushQueued = false;
     QString pending;
-    QString styleSheet; // adopted by the document of openDocument
+    QString styleSheet;   // adopted by the document of openDocument
     qint64 accepted = 0;  // characters handed to write()
     qint64 delivered = 0; // characters the document has received or dropped
     struct Waiter
@@ -234,13 +234,14 @@ public:
         pending.remove(0, size);
         // The main world, so that the markup's inline scripts and the parser
         // belong to the page itself.
-        QString script = (firstBatch ? "document.open();"_L1 + adoptStyleSheet() + heightWithoutLayout
-                                           + QString(picturesInTurn)
-                                                 .arg(pictureShare)
-                                                 .arg(picturesAtLeast)
-                                                 .arg(picturesAtMost)
-                                     : QString())
-                         + "document.write("_L1 + scriptString(batch) + ");"_L1;
+        QString script =
+            (firstBatch ? "document.open();"_L1 + adoptStyleSheet() + heightWithoutLayout
+                              + QString(picturesInTurn)
+                                    .arg(pictureShare)
+                                    .arg(picturesAtLeast)
+                                    .arg(picturesAtMost)
+                        : QString())
+            + "document.write("_L1 + scriptString(batch) + ");"_L1;
         firstBatch = false;
         flushing = true;
         const quint64 gen = generation;
