@@ -83,8 +83,10 @@ QString ThumbnailPage::end() const
 
 QString ThumbnailPage::layoutStyle()
 {
-    // The fixed table gives each cell an equal share of its width, padding
-    // and all, lets a picture wider than that overflow its cell, makes a row
+    // The fixed table takes its columns from its first row and gives each an
+    // equal share of its width, padding and all: five to a row, or as many as
+    // the first row has when that is the only row. It lets a picture wider
+    // than its cell overflow it, makes a row
     // as high as its highest cell and every cell of the row as high as the
     // row; a row of flex items does all of this too, and the cells keep their
     // own alignment and padding. Unlike a table row, such a row can be left
@@ -94,8 +96,8 @@ QString ThumbnailPage::layoutStyle()
     return u"form>table>tbody{display:block}"
            "form>table>tbody>tr{display:flex;content-visibility:auto;"
            "contain-intrinsic-size:%1px %2px}"
-           "form>table>tbody>tr>td{flex:none;box-sizing:border-box;width:%3px;min-width:0}"_s
-               .arg(tableWidth)
+           "form>table>tbody>tr>td{flex:none;box-sizing:border-box;width:%3px;min-width:0}"
+           "form>table>tbody>tr:first-child>td{flex:1 1 0;width:auto}"_s.arg(tableWidth)
                .arg(rowHeightGuess)
                .arg(tableWidth / columns);
 }

@@ -258,13 +258,25 @@ private Q_SLOTS:
     // The page's table is laid out row by row instead, which lets the engine
     // leave the rows off the screen out of each frame. Every cell, picture,
     // check box and name must stay where the table put it, whatever the
-    // pictures' shapes, the names' lengths and a last row that is not full.
+    // pictures' shapes, the names' lengths and a row that is not full (the
+    // table takes its columns from the first row).
+    void theRowsSitWhereTheTablePutsThem_data()
+    {
+        QTest::addColumn<int>("pictures");
+        QTest::newRow("one") << 1;
+        QTest::newRow("three") << 3;
+        QTest::newRow("a full row") << 5;
+        QTest::newRow("a row and three") << 8;
+    }
+
     void theRowsSitWhereTheTablePutsThem()
     {
-        const QString folder = m_pictures.filePath(u"layout"_s);
+        QFETCH(int, pictures);
+        const QString folder = m_pictures.filePath(u"layout"_s) + QString::number(pictures);
         QVERIFY(QDir().mkpath(folder));
-        const QList<QSize> sizes{{160, 120}, {120, 160}, {60, 200}, {300, 100},
-                                 {3, 1},     {100, 150}, {40, 30},  {7, 11}};
+        const QList<QSize> sizes = QList<QSize>{{160, 120}, {120, 160}, {60, 200}, {300, 100},
+                                                {3, 1},     {100, 150}, {40, 30},  {7, 11}}
+                                       .mid(0, pictures);
         QStringList names;
         for (int i = 0; i < sizes.size(); ++i) {
             names << QString(i * 9, u'n') + QString::number(i) + u".jpg"_s;
@@ -282,7 +294,16 @@ private Q_SLOTS:
         QVERIFY(allLoaded());
         const QStringList rows = evaluated(*m_view, boxes).toStringList();
         QCOMPARE(table.size(), 1 + 4 * sizes.size());
-        QCOMPARE(rows, table);
+        QCOMPARE(rows.size(), table.size());
+        // The table and the flex rows share out a width that does not divide
+        // evenly in steps of 1/64 pixel, the engine's unit, each its own way.
+        for (qsizetype i = 0; i < table.size(); ++i) {
+            const QStringList want = table.at(i).split(u' '), got = rows.at(i).split(u' ');
+            QCOMPARE(got.value(0), want.value(0));
+            for (int k = 1; k < 5; ++k)
+                QVERIFY2(qAbs(got.value(k).toDouble() - want.value(k).toDouble()) <= 1.0 / 32,
+                         qPrintable(rows.at(i) + u" against "_s + table.at(i)));
+        }
     }
 
     // Each picture's onload clips it to 150 pixels high by reading its height.
