@@ -86,13 +86,13 @@ QString ThumbnailPage::layoutStyle()
     // The fixed table takes its columns from its first row and gives each an
     // equal share of its width, padding and all: five to a row, or as many as
     // the first row has when that is the only row. It lets a picture wider
-    // than its cell overflow it, makes a row
-    // as high as its highest cell and every cell of the row as high as the
-    // row; a row of flex items does all of this too, and the cells keep their
-    // own alignment and padding. Unlike a table row, such a row can be left
-    // out of layout and painting while it is off the screen. Only the text
-    // of a row may sit up to half a pixel from where the table would put it,
-    // as a row skipped so starts on a whole pixel.
+    // than its cell overflow it, makes a row as high as its highest cell and
+    // every cell of the row as high as the row. A row of flex items does all
+    // of this too, and the cells keep their own alignment and padding. Unlike
+    // a table row, such a row can be left out of layout and painting while it
+    // is off the screen. Only the text of a row may be drawn up to half a
+    // pixel from where the table would draw it, as such a row is painted from
+    // a whole pixel.
     return u"form>table>tbody{display:block}"
            "form>table>tbody>tr{display:flex;content-visibility:auto;"
            "contain-intrinsic-size:%1px %2px}"
