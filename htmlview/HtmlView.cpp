@@ -76,7 +76,7 @@ const auto heightWithoutLayout =
 // leaves the rows off the screen out of each frame. The source goes back
 // where it stood among the picture's attributes, so the page ends as its text
 // was written. A picture the engine began as the parser met it (one it kept
-// from an earlier look at the folder) is left to come in as it is.
+// by its address from an earlier page) is left to come in as it is.
 // %1: the share of the page on its way at most, %2: the first burst, %3: the
 // bound.
 const auto picturesInTurn =
@@ -139,6 +139,8 @@ public:
     HtmlView *q;
     QWebEngineView *view = nullptr;
     PictureRedirect *redirect = nullptr;
+    bool downscaling = true; // the redirect is installed
+    QUrl ownBase;            // the address of the document of openDocument
     // false from the destructor on: late script answers are thrown away
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
@@ -163,7 +165,12 @@ public:
 
     QUrl documentBase() const
     {
-        return QUrl::fromLocalFile(QDir::fromNativeSeparators(Platform::programFolder()) + u'/');
+        QUrl base =
+            QUrl::fromLocalFile(QDir::fromNativeSeparators(Platform::programFolder()) + u'/');
+        // only the redirect knows the page's host from a picture's path
+        if (downscaling)
+            base.setHost(redirect->pageHost());
+        return base;
     }
 
     // Until the document that openDocument asked for has come in, the view may
@@ -285,9 +292,11 @@ public:
 
     // The page's pictures wait while its text goes in. The page holds back
     // each picture it meets (see picturesInTurn), but a picture the engine
-    // still keeps from an earlier look at the same folder starts at once as
-    // the parser meets it, before any script could hold it back: with
-    // pictures on, a folder looked at again took twice as long to write.
+    // still keeps by its address from an earlier page starts at once as the
+    // parser meets it, before any script could hold it back. Every page has
+    // an address of its own (see PictureRedirect::pageHost), but a path that
+    // starts with two separators names a host of its own and so keeps its
+    // address from page to page.
     void loadPictures(bool on)
     {
         view->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, on);
@@ -320,8 +329,7 @@ HtmlView::HtmlView(QWidget *parent) : QWidget(parent), d(new Private(this))
                     return;
                 const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
                 // the empty document of openDocument is ours, not a page load
-                const bool own =
-                    info.url().scheme() == "data"_L1 || info.url() == d->documentBase();
+                const bool own = info.url().scheme() == "data"_L1 || info.url() == d->ownBase;
                 if (d->ownDocument && !d->ownDocumentLoaded && own) {
                     d->ownLoadFinished(ok);
                     return;
@@ -375,7 +383,8 @@ void HtmlView::openDocument(const QString &styleSheet)
     d->ownDocumentLoaded = false;
     // Written pages come from the program folder: a file origin is what lets
     // them show pictures from local paths, which about:blank does not.
-    d->view->setHtml(QString(), d->documentBase());
+    d->ownBase = d->documentBase();
+    d->view->setHtml(QString(), d->ownBase);
 }
 
 void HtmlView::write(const QString &text)
@@ -485,6 +494,7 @@ void HtmlView::evaluate(const QString &script, std::function<void(QVariant)> don
 
 void HtmlView::setPictureDownscaling(bool on)
 {
+    d->downscaling = on;
     d->view->page()->setUrlRequestInterceptor(on ? d->redirect : nullptr);
 }
 

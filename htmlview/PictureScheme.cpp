@@ -14,6 +14,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -124,6 +125,25 @@ void PictureRedirect::newPage()
     ++*m_generation;
 }
 
+QString PictureRedirect::pageHost() const
+{
+    return pageHostPrefix() + QString::number(m_generation->load());
+}
+
+QString PictureRedirect::pageHostPrefix() const
+{
+    return u"kestro-page-%1-"_s.arg(m_id);
+}
+
+bool PictureRedirect::isPageHost(const QString &host) const
+{
+    const QString prefix = pageHostPrefix();
+    if (!host.startsWith(prefix) || host.size() == prefix.size())
+        return false;
+    return std::all_of(host.cbegin() + prefix.size(), host.cend(),
+                       [](QChar c) { return c.isDigit(); });
+}
+
 void PictureRedirect::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
     if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeImage)
@@ -139,7 +159,8 @@ void PictureRedirect::interceptRequest(QWebEngineUrlRequestInfo &info)
     // Paths below the root volume start with two separators ("//home/u/a.jpg"),
     // which the page reads as the host "home": it is the top folder of that
     // same local path, its name in lower case.
-    if (!url.host().isEmpty())
+    // A path from the page's own base carries the page's host (see pageHost).
+    if (!url.host().isEmpty() && !isPageHost(url.host()))
         path = topFolder(url.host()) + path;
     target.setPath(path);
     QUrlQuery query;

@@ -17,11 +17,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <atomic>
 #include <functional>
@@ -87,6 +91,24 @@ class TestPictureRequests : public QObject
             QMutexLocker lock(&mutex);
             return asked;
         }
+    };
+
+    // counts the page's requests for pictures whose paths hold a part
+    class RequestCounter : public QWebEngineUrlRequestInterceptor
+    {
+    public:
+        explicit RequestCounter(QString part) : m_part(std::move(part)) {}
+        void interceptRequest(QWebEngineUrlRequestInfo &info) override
+        {
+            // the page's own, not the redirected ones
+            if (info.requestUrl().isLocalFile() && info.requestUrl().path().contains(m_part))
+                ++m_count;
+        }
+        int count() const { return m_count; }
+
+    private:
+        QString m_part;
+        std::atomic<int> m_count = 0;
     };
 
     // pictures whose source the page has now, and those of them still loading
@@ -164,6 +186,38 @@ private Q_SLOTS:
                           + u",'text/html');return d.body.innerHTML===document.body.innerHTML;"_s)
                 .toBool(),
             true);
+    }
+
+    // The engine keeps the pictures of the last page by their addresses, and
+    // once began every one of them again as the parser met it: a folder
+    // clicked again had all its pictures on their way at once.
+    void aFolderLookedAtAgainComesInTurnToo()
+    {
+        const int pictures = 300;
+        const int atOnce = HtmlView::picturesAtOnce(pictures);
+        QStringList names;
+        for (int i = 1; i <= pictures; ++i)
+            names << QString::number(i) + u".jpg"_s;
+        const QString folder = m_pictures.filePath(u"again"_s);
+        {
+            GatedDecoder first([](const QString &) { return false; });
+            QVERIFY(writePage(*m_view, folder, names));
+            QVERIFY(allLoaded());
+        }
+        // the requests the engine makes, seen before the view's own redirect
+        RequestCounter requests(u"/again/"_s);
+        QWebEngineProfile *profile = m_view->engineView()->page()->profile();
+        profile->setUrlRequestInterceptor(&requests);
+        const auto uninstall = qScopeGuard([&] { profile->setUrlRequestInterceptor(nullptr); });
+        GatedDecoder decoder;
+        QVERIFY(writePage(*m_view, folder, names));
+        QVERIFY(eventually([&] { return sourcesAndLoading().second == atOnce; }));
+        eventually([] { return false; }, 300);
+        QCOMPARE(sourcesAndLoading(), qMakePair(atOnce, atOnce));
+        QCOMPARE(requests.count(), atOnce);
+        decoder.gate.release(1 << 20);
+        QVERIFY(allLoaded());
+        QCOMPARE(requests.count(), pictures);
     }
 
     // The user scrolls down before the first pictures are in: the next ones
