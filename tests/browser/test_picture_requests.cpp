@@ -93,6 +93,25 @@ class TestPictureRequests : public QObject
         }
     };
 
+    // "1.jpg" … "<n>.jpg"
+    static QStringList numberedNames(int n)
+    {
+        QStringList names;
+        for (int i = 1; i <= n; ++i)
+            names << QString::number(i) + u".jpg"_s;
+        return names;
+    }
+
+    // with the decoder held: the first burst comes to be on its way, and
+    // after a while still nothing more is
+    bool onlyTheFirstBurstGoes(int atOnce)
+    {
+        if (!eventually([&] { return sourcesAndLoading().second == atOnce; }))
+            return false;
+        eventually([] { return false; }, 300);
+        return sourcesAndLoading() == qMakePair(atOnce, atOnce);
+    }
+
     // counts the page's requests for pictures whose paths hold a part
     class RequestCounter : public QWebEngineUrlRequestInterceptor
     {
@@ -157,9 +176,7 @@ private Q_SLOTS:
         m_view->write(text);
         QVERIFY(waitWritten(*m_view));
 
-        QVERIFY(eventually([&] { return sourcesAndLoading().second == atOnce; }));
-        eventually([] { return false; }, 300);
-        QCOMPARE(sourcesAndLoading(), qMakePair(atOnce, atOnce));
+        QVERIFY(onlyTheFirstBurstGoes(atOnce));
         QCOMPARE(decoder.paths().size(), qMin(atOnce, qMax(2, QThread::idealThreadCount())));
         // a read of the page answers meanwhile, whole
         QCOMPARE(selectionOf(*m_view).count, pictures);
@@ -195,9 +212,7 @@ private Q_SLOTS:
     {
         const int pictures = 300;
         const int atOnce = HtmlView::picturesAtOnce(pictures);
-        QStringList names;
-        for (int i = 1; i <= pictures; ++i)
-            names << QString::number(i) + u".jpg"_s;
+        const QStringList names = numberedNames(pictures);
         const QString folder = m_pictures.filePath(u"again"_s);
         {
             GatedDecoder first([](const QString &) { return false; });
@@ -211,9 +226,7 @@ private Q_SLOTS:
         const auto uninstall = qScopeGuard([&] { profile->setUrlRequestInterceptor(nullptr); });
         GatedDecoder decoder;
         QVERIFY(writePage(*m_view, folder, names));
-        QVERIFY(eventually([&] { return sourcesAndLoading().second == atOnce; }));
-        eventually([] { return false; }, 300);
-        QCOMPARE(sourcesAndLoading(), qMakePair(atOnce, atOnce));
+        QVERIFY(onlyTheFirstBurstGoes(atOnce));
         QCOMPARE(requests.count(), atOnce);
         decoder.gate.release(1 << 20);
         QVERIFY(allLoaded());
@@ -227,11 +240,8 @@ private Q_SLOTS:
         GatedDecoder decoder;
         const int pictures = 400;
         const int atOnce = HtmlView::picturesAtOnce(pictures);
-        QStringList names;
-        for (int i = 1; i <= pictures; ++i)
-            names << QString::number(i) + u".jpg"_s;
         const QString folder = m_pictures.filePath(u"screen"_s);
-        QVERIFY(writePage(*m_view, folder, names));
+        QVERIFY(writePage(*m_view, folder, numberedNames(pictures)));
         QVERIFY(eventually([&] { return sourcesAndLoading().second == atOnce; }));
         QVERIFY(
             evaluated(*m_view, u"scrollTo(0,document.body.scrollHeight);return scrollY;"_s).toInt()
@@ -261,9 +271,7 @@ private Q_SLOTS:
         GatedDecoder decoder([](const QString &path) { return path.contains(u"/old/"_s); });
         const int threads = qMax(2, QThread::idealThreadCount());
         const QString old = m_pictures.filePath(u"old"_s);
-        QStringList names;
-        for (int i = 0; i < 3 * threads + 5; ++i)
-            names << QString::number(i) + u".jpg"_s;
+        const QStringList names = numberedNames(3 * threads + 5);
         QVERIFY(writePage(*m_view, old, names));
         // every thread of the pool is busy with the old page
         const int busy = qMin(threads, HtmlView::picturesAtOnce(names.size()));
