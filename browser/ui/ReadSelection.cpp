@@ -2,7 +2,9 @@
 
 #include "browser/PageContract.h"
 #include "htmlview/HtmlView.h"
+#include "htmlview/PageScript.h"
 
+#include <QJsonObject>
 #include <QVariant>
 
 using namespace Qt::StringLiterals;
@@ -14,30 +16,19 @@ bool isNothing(const QVariant &v)
     return !v.isValid() || v.isNull();
 }
 
-// The elements are found in one walk over the page: a search of the document
-// per picture made a page of thousands of pictures take seconds to read.
-QString selectionScript()
+QJsonObject pageNames()
 {
-    return "var element=pageElements();"
-           "var a=element("_L1
-           + HtmlView::scriptString(PageContract::countName)
-           + ");var n=a?parseInt(a.value,10):0;"
-             "var r={count:n>0?n:0,ticked:[],urls:[]};"
-             "for(var i=1;i<=r.count;i++){"
-             "var p=element("_L1
-           + HtmlView::scriptString(PageContract::tickPrefix)
-           + "+i);r.ticked.push(p&&typeof p.checked==='boolean'?p.checked:null);"
-             "var u=element("_L1
-           + HtmlView::scriptString(PageContract::pathPrefix)
-           + "+i);r.urls.push(u&&typeof u.value==='string'?u.value:null);}"
-             "return r;"_L1;
+    return {{u"count"_s, PageContract::countName},
+            {u"tick"_s, PageContract::tickPrefix},
+            {u"path"_s, PageContract::pathPrefix}};
 }
 
 } // namespace
 
 void ReadSelection(HtmlView &view, std::function<void(SelectionSnapshot)> done)
 {
-    static const QString script = selectionScript();
+    static const QString script =
+        pageScriptCall(u":/scripts/read-selection.js"_s, "readSelection"_L1, pageNames());
     view.evaluate(script, [done = std::move(done)](const QVariant &v) {
         if (!done)
             return;
