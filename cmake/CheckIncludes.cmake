@@ -1,6 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
-# Every #include "room/file.h" must name a header of the including target itself
-# or of a library it links: a header reached without its library compiles today
+# Every include of one of our headers ("room/file.h", <room/file.h>, or a path
+# relative to the including file) must name a header of the including target
+# itself or of a library it links: a header reached without its library compiles today
 # and breaks the day that library's code moves. Run by CTest as check_includes
 # with MANIFEST (written at configure time, one target a line:
 # name|source,source,...|linked,linked,...) and SOURCE_DIR.
@@ -34,10 +35,22 @@ foreach(name IN LISTS targets)
     if(NOT EXISTS "${source}" OR NOT source MATCHES "\\.(h|cpp)$")
       continue()
     endif()
-    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[A-Za-z0-9_.-]+/[^\"]+\"")
+    get_filename_component(source_dir "${source}" DIRECTORY)
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]+[\">]")
     foreach(include IN LISTS includes)
-      string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" header "${include}")
-      if(NOT EXISTS "${SOURCE_DIR}/${header}")
+      string(REGEX REPLACE "^[^\"<]*[\"<]([^\">]+)[\">].*$" "\\1" written "${include}")
+      # "room/file.h", <room/file.h> and "../room/file.h" all name one of our
+      # headers; a quoted name is looked for beside the source first, as the
+      # compiler does
+      set(header "")
+      if(include MATCHES "\"" AND EXISTS "${source_dir}/${written}")
+        file(REAL_PATH "${source_dir}/${written}" found)
+        file(RELATIVE_PATH header "${SOURCE_DIR}" "${found}")
+      elseif(written MATCHES "/" AND EXISTS "${SOURCE_DIR}/${written}")
+        file(REAL_PATH "${SOURCE_DIR}/${written}" found)
+        file(RELATIVE_PATH header "${SOURCE_DIR}" "${found}")
+      endif()
+      if(header STREQUAL "" OR header MATCHES "^\\.\\./")
         continue() # not one of ours (a generated or system header)
       endif()
       set(owners ${owner_${header}})

@@ -8,6 +8,7 @@
 # <QtWidgets/QWidget>), and the include check test finds a "room/header.h"
 # whose library the including target does not link.
 add_library(kestro_settings INTERFACE)
+set_property(TARGET kestro_settings PROPERTY KESTRO_LAYER core)
 target_compile_features(kestro_settings INTERFACE cxx_std_20)
 target_compile_options(kestro_settings INTERFACE -Wall -Wextra -Wpedantic)
 option(KESTRO_WERROR "Treat compiler warnings as errors (CI does)" OFF)
@@ -83,6 +84,26 @@ function(kestro_ui_library name)
   kestro_mark_layer(${name} ui)
 endfunction()
 
+# The names one entry of a link list can link. A generator expression may
+# link what it names under a condition ($<LINK_ONLY:X>, $<$<CONFIG:Debug>:X>,
+# $<TARGET_NAME_IF_EXISTS:X>): it is taken to link every target or Qt module
+# it names, whatever the condition, so no condition hides a link from the
+# layer check.
+function(kestro_links_in entry out)
+  if(NOT entry MATCHES "\\$<")
+    set(${out} ${entry} PARENT_SCOPE)
+    return()
+  endif()
+  string(REGEX MATCHALL "[A-Za-z0-9_.+-]+(::[A-Za-z0-9_.+-]+)?" words "${entry}")
+  set(named "")
+  foreach(word IN LISTS words)
+    if(TARGET ${word} OR word MATCHES "${KESTRO_UI_QT_PATTERN}")
+      list(APPEND named ${word})
+    endif()
+  endforeach()
+  set(${out} ${named} PARENT_SCOPE)
+endfunction()
+
 # The targets that `name` links, directly or through others, as far as the
 # build knows them (imported Qt targets included).
 function(kestro_link_closure name out)
@@ -110,20 +131,53 @@ function(kestro_link_closure name out)
       list(APPEND links ${iface})
     endif()
     foreach(link IN LISTS links)
-      # $<LINK_ONLY:X> and similar wrappers still link X
-      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
-      if(link MATCHES "^\\$<" OR link IN_LIST seen)
-        continue()
-      endif()
-      list(APPEND seen ${link})
-      list(APPEND todo ${link})
+      kestro_links_in(${link} named)
+      foreach(one IN LISTS named)
+        if(one IN_LIST seen)
+          continue()
+        endif()
+        list(APPEND seen ${one})
+        list(APPEND todo ${one})
+      endforeach()
     endforeach()
   endwhile()
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
+# Every target the project defines, below dir.
+function(kestro_targets_below dir out)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    kestro_targets_below(${sub} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# A target that builds code and says no layer is checked by nothing, so it
+# fails the configure. The object libraries Qt makes for a target's resources
+# are part of that target.
+function(kestro_require_layers)
+  kestro_targets_below(${CMAKE_SOURCE_DIR} all)
+  foreach(name IN LISTS all)
+    get_target_property(type ${name} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY)$"
+       OR name MATCHES "_resources_[0-9]+$")
+      continue()
+    endif()
+    get_target_property(layer ${name} KESTRO_LAYER)
+    if(NOT layer)
+      message(FATAL_ERROR "${name} declares no layer: make it with kestro_core_library, "
+                          "kestro_ui_library or kestro_add_test, or mark it with "
+                          "kestro_executable(${name} core|ui)")
+    endif()
+  endforeach()
+endfunction()
+
 # Called once, after every target is defined.
 function(kestro_check_layers)
+  kestro_require_layers()
   get_property(targets GLOBAL PROPERTY KESTRO_TARGETS)
   set(manifest "")
   foreach(name IN LISTS targets)

@@ -9,7 +9,7 @@
 #include "store/Store.h"
 #include "upload/UploadQueue.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -262,7 +262,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QString line = shapeLoopback();
     std::printf("slow line: %s\n", qPrintable(line));
     std::fflush(stdout);
