@@ -1,6 +1,6 @@
 #include "shell/WindowFrame.h"
 
-#include "data/icons/IconTile.h"
+#include "icons/IconTile.h"
 #include "platform/Twips.h"
 
 #include <QPixmap>

@@ -1,7 +1,7 @@
 #pragma once
 // Frames, placements and icons of the program's windows.
 
-#include "data/icons/IconTile.h"
+#include "icons/IconTile.h"
 
 #include <QIcon>
 

@@ -1,7 +1,7 @@
 // Draws the program's icon for the desktop's menus: the same tile as the
 // step-2 window's own icon (blue, with 传), at each size given.
 //   kestro-program-icon OUTPUT_FOLDER SIZE...   writes OUTPUT_FOLDER/SIZE.png
-#include "data/icons/IconTile.h"
+#include "icons/IconTile.h"
 
 #include <QDir>
 #include <QGuiApplication>

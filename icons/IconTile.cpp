@@ -1,4 +1,4 @@
-#include "data/icons/IconTile.h"
+#include "icons/IconTile.h"
 
 #include <QColor>
 #include <QPainter>
