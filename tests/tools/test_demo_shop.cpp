@@ -254,4 +254,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestDemoShop)
-#include "test_upload_shop.moc"
+#include "test_demo_shop.moc"
