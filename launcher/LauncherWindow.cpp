@@ -1,9 +1,9 @@
 #include "launcher/LauncherWindow.h"
 
 #include "platform/EndProgram.h"
-#include "platform/MessageBox.h"
 #include "platform/StartProgram.h"
-#include "platform/Twips.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Twips.h"
 #include "selfupdate/MakerFiles.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 // What a message box says and what it can answer, without the box itself: core
 // code that asks the user something (the upload engine, through its report)
-// speaks this vocabulary; platform/MessageBox.h shows it.
+// speaks this vocabulary; platform/ui/MessageBox.h shows it.
 
 #include <QString>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "htmlview/HtmlView.h"
 #include "platform/EndProgram.h"
 #include "platform/SingleInstance.h"
-#include "platform/Twips.h"
+#include "platform/ui/Twips.h"
 #include "shell/WindowFrame.h"
 
 #include <QCloseEvent>

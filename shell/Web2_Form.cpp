@@ -2,7 +2,7 @@
 
 #include "htmlview/HtmlView.h"
 #include "platform/EndProgram.h"
-#include "platform/Guard.h"
+#include "platform/ui/Guard.h"
 #include "shell/Wizard.h"
 #include "store/Store.h"
 

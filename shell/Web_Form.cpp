@@ -3,7 +3,7 @@
 #include "htmlview/HtmlView.h"
 #include "platform/EndProgram.h"
 #include "platform/Failure.h"
-#include "platform/Guard.h"
+#include "platform/ui/Guard.h"
 #include "shell/WindowFrame.h"
 #include "shell/Wizard.h"
 #include "store/SiteCode.h"

@@ -1,7 +1,7 @@
 #include "shell/WindowFrame.h"
 
 #include "icons/IconTile.h"
-#include "platform/Twips.h"
+#include "platform/ui/Twips.h"
 
 #include <QPixmap>
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include "shell/Wizard.h"
 
 #include "platform/Failure.h"
-#include "platform/Guard.h"
+#include "platform/ui/Guard.h"
 #include "selfupdate/MakerSite.h"
-#include "selfupdate/Update_Form.h"
+#include "selfupdate/ui/Update_Form.h"
 #include "shell/Form1.h"
 #include "shell/Web2_Form.h"
 #include "shell/Web_Form.h"

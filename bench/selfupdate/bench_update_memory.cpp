@@ -9,7 +9,7 @@
 
 #include "selfupdate/MakerFiles.h"
 #include "selfupdate/UpdateSignature.h"
-#include "selfupdate/Update_Form.h"
+#include "selfupdate/ui/Update_Form.h"
 
 #include "ProgramFolderFixture.h"
 #include "platform/Root.h"

@@ -4,8 +4,8 @@
 #include "browser/Listings.h"
 #include "htmlview/HtmlView.h"
 #include "platform/Failure.h"
-#include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

@@ -1,9 +1,9 @@
 #include "store/ui/Form2.h"
 
 #include "platform/Failure.h"
-#include "platform/Guard.h"
-#include "platform/MessageBox.h"
-#include "platform/Twips.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Twips.h"
 #include "store/SettingsText.h"
 #include "store/SiteCode.h"
 #include "store/Store.h"

@@ -1,6 +1,6 @@
 #include "browser/ui/FolderTree.h"
 #include "htmlview/HtmlView.h"
-#include "platform/MessageBox.h"
+#include "platform/ui/MessageBox.h"
 
 #include "ProgramFolderFixture.h"
 #include "ScriptedMessages.h"

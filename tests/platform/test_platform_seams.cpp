@@ -1,7 +1,7 @@
 #include "platform/EndProgram.h"
 #include "platform/Failure.h"
-#include "platform/Guard.h"
-#include "platform/Twips.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/Twips.h"
 
 #include "ScriptedMessages.h"
 #include "TestMain.h"

@@ -3,14 +3,14 @@
 // tested without a window (test_update_session.cpp).
 
 #include "selfupdate/UpdateSignature.h"
-#include "selfupdate/Update_Form.h"
+#include "selfupdate/ui/Update_Form.h"
 
 #include "MakerSiteServer.h"
 #include "ProgramFolderFixture.h"
 #include "TestMain.h"
 #include "UpdateTestFiles.h"
 
-#include "platform/OpenUrl.h"
+#include "platform/ui/OpenUrl.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "browser/ui/FolderTree.h"
 #include "htmlview/HtmlView.h"
-#include "platform/OpenUrl.h"
 #include "platform/SingleInstance.h"
+#include "platform/ui/OpenUrl.h"
 #include "shell/Form1.h"
 #include "shell/Web2_Form.h"
 #include "shell/Web_Form.h"

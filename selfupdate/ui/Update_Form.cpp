@@ -1,8 +1,8 @@
-#include "selfupdate/Update_Form.h"
+#include "selfupdate/ui/Update_Form.h"
 
 #include "platform/EndProgram.h"
-#include "platform/OpenUrl.h"
-#include "platform/Twips.h"
+#include "platform/ui/OpenUrl.h"
+#include "platform/ui/Twips.h"
 
 #include <QProgressBar>
 #include <QPushButton>

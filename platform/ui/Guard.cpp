@@ -1,6 +1,6 @@
-#include "platform/Guard.h"
+#include "platform/ui/Guard.h"
 
-#include "platform/MessageBox.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QApplication>
 

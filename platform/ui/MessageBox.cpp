@@ -1,4 +1,4 @@
-#include "platform/MessageBox.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "selfupdate/CrLabel.h"
+#include "selfupdate/ui/CrLabel.h"
 
 void CrLabel::setText(const QString &text)
 {

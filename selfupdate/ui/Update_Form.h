@@ -4,9 +4,9 @@
 // "下载更新" starts). Opened modally from the menu item "检查更新"; made anew at
 // every opening.
 
-#include "selfupdate/CrLabel.h"
 #include "selfupdate/UpdateReport.h"
 #include "selfupdate/UpdateSession.h"
+#include "selfupdate/ui/CrLabel.h"
 
 #include <QDialog>
 
