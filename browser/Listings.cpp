@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -24,18 +27,38 @@ bool matchesPattern(const QString &name, const QString &pattern)
     return re.match(name).hasMatch();
 }
 
-// Unsorted: the order of the directory itself. Without QDir::Hidden and
-// QDir::System, dot-files and sockets, fifos, devices and broken links stay out.
+// The name as the original file system compares it: each UTF-16 code unit
+// upper-cased on its own (simple case mapping, so a name keeps its length and
+// surrogates stay as they are).
+QString foldedName(const QString &name)
+{
+    QString folded(name.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < name.size(); ++i)
+        folded[i] = QChar(char16_t(QChar::toUpper(char32_t(name.at(i).unicode()))));
+    return folded;
+}
+
+// Without QDir::Hidden and QDir::System, dot-files and sockets, fifos, devices
+// and broken links stay out.
 QStringList listEntries(const QString &key, QDir::Filters kinds, const QString &pattern)
 {
-    QStringList names;
+    std::vector<std::pair<QString, QString>> entries;
     QDirIterator it(FolderOfKey(key), kinds | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
-        const QString name = it.fileName();
+        QString name = it.fileName();
         if (matchesPattern(name, pattern))
-            names << name;
+            entries.emplace_back(foldedName(name), std::move(name));
     }
+    // The directory's own order is whatever the file system keeps (a hash on
+    // ext4); users and the shop count on the order the original platform
+    // lists in. Both strings compare code unit by code unit; the exact name
+    // breaks ties between names that differ in case alone.
+    std::sort(entries.begin(), entries.end());
+    QStringList names;
+    names.reserve(qsizetype(entries.size()));
+    for (auto &entry : entries)
+        names << std::move(entry.second);
     return names;
 }
 

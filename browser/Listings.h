@@ -1,8 +1,9 @@
 #pragma once
 // The two folder listings of the tree and the page. A node key is turned into a
-// folder by the separator rule; both listings give bare names in the order the
-// file system yields them, built anew on each call. A folder that cannot be read
-// lists nothing.
+// folder by the separator rule; both listings give bare names in name order,
+// without regard to case as the original platform's file system compares them
+// (code unit by code unit after upper-casing each, the exact name breaking a
+// tie), built anew on each call. A folder that cannot be read lists nothing.
 
 #include <QString>
 #include <QStringList>

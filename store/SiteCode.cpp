@@ -1,5 +1,7 @@
 #include "store/SiteCode.h"
 
+#include <QList>
+
 using namespace Qt::StringLiterals;
 
 static_assert(sizeof(SiteCodeTable) / sizeof(SiteCodeTable[0]) == SiteCodeTableSize + 1);
@@ -33,15 +35,30 @@ QString DecodeSiteCode(const QString &code)
     return result;
 }
 
+bool IsHostName(const QString &host)
+{
+    constexpr qsizetype longestName = 253;
+    constexpr qsizetype longestLabel = 63;
+    if (host.isEmpty() || host.size() > longestName)
+        return false;
+    // an empty label, at either end or between two dots, fails on its length
+    for (const QStringView label : QStringView(host).split(u'.')) {
+        if (label.isEmpty() || label.size() > longestLabel || label.front() == u'-'
+            || label.back() == u'-')
+            return false;
+        for (QChar c : label) {
+            const char16_t u = c.unicode();
+            if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+                  || u == u'-' || u == u'_'))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool IsHostSiteCode(const QString &code)
 {
-    if (!isNumeric(code))
-        return false;
-    // every character the decoding gives may stand in a host name; what is
-    // left to check is that there is a name at all, and no empty label
-    const QString host = DecodeSiteCode(code);
-    return !host.isEmpty() && !host.startsWith(u'.') && !host.endsWith(u'.')
-           && !host.contains(u".."_s);
+    return isNumeric(code) && IsHostName(DecodeSiteCode(code));
 }
 
 bool IsSiteCodeSet(const QString &code)

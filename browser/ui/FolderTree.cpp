@@ -255,9 +255,12 @@ std::optional<QString> droppedText(const QMimeData *data)
     const QList<QUrl> urls = data->urls();
     if (std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); }))
         return std::nullopt;
-    // CR LF, and the bare LF and bare CR of other desktops: one line
+    // CR LF, the bare LF and bare CR of other desktops, and Unicode's line and
+    // paragraph separators, which a text box breaks on just the same: one line
     QString text = data->text();
-    text.remove(u'\r');
-    text.remove(u'\n');
+    text.removeIf([](QChar c) {
+        return c == u'\r' || c == u'\n' || c == QChar::LineSeparator
+               || c == QChar::ParagraphSeparator;
+    });
     return text;
 }

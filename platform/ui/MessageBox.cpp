@@ -19,6 +19,9 @@ Answer showMessage(QWidget *parent, const QString &text, const QString &title, B
         request.text,
         buttons == Buttons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
         parent);
+    // A box says what it is given, as the original platform's boxes do: text
+    // from outside (a dropped text, a failure's description) is never markup.
+    box->setTextFormat(Qt::PlainText);
     box->setEscapeButton(buttons == Buttons::OkCancel ? QMessageBox::Cancel : QMessageBox::Ok);
     const int result = box->exec();
     if (!box)

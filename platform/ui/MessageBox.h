@@ -1,6 +1,7 @@
 #pragma once
-// Message boxes: a text, OK or OK and Cancel, an optional information icon and a
-// title, the program's own when none is given. Tests answer them by script.
+// Message boxes: a text, shown as plain text whatever it holds, OK or OK and
+// Cancel, an optional information icon and a title, the program's own when none
+// is given. Tests answer them by script.
 
 #include "platform/Messages.h"
 

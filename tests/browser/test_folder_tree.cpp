@@ -1,6 +1,9 @@
 #include "browser/ui/FolderTree.h"
+#include "browser/ui/InvertSelection.h"
 #include "htmlview/HtmlView.h"
 #include "platform/ui/MessageBox.h"
+#include "store/Store.h"
+#include "upload/UploadQueue.h"
 
 #include "ProgramFolderFixture.h"
 #include "ScriptedMessages.h"
@@ -9,7 +12,10 @@
 
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QWebEngineView>
@@ -198,6 +204,57 @@ private Q_SLOTS:
         QCOMPARE(m_tree->topLevelItem(1)->childCount(), 0);
     }
 
+    // Pictures and folders come in name order, without regard to case, however
+    // the directory keeps them; the page numbers them so and 上传 queues them so.
+    void foldersAndPicturesComeInNameOrder()
+    {
+        QVERIFY(click(volume()));
+        const QString key = volume() + u"/sub"_s;
+        const QString folder = m_disk.filePath(u"volume/sub"_s);
+        const QStringList made = {u"p9"_s,  u"中"_s,  u"ab"_s, u"Z"_s,    u"照片"_s,
+                                  u"p10"_s, u"a_b"_s, u"P2"_s, u"图片"_s, u"Ab"_s};
+        const QStringList order = {u"Ab"_s, u"ab"_s, u"a_b"_s, u"p10"_s,  u"P2"_s,
+                                   u"p9"_s, u"Z"_s,  u"中"_s,  u"图片"_s, u"照片"_s};
+        for (const QString &name : made) {
+            QVERIFY(QDir(folder).mkpath(name));
+            QVERIFY(makePicture(folder + u'/' + name + u".jpg"_s));
+        }
+        const auto removeThem = qScopeGuard([&] {
+            for (const QString &name : made) {
+                QDir(folder).rmdir(name);
+                QFile::remove(folder + u'/' + name + u".jpg"_s);
+            }
+        });
+        QVERIFY(click(key));
+        QTreeWidgetItem *item = m_tree->node(key);
+        QVERIFY(item);
+        QCOMPARE(childTexts(item), order);
+
+        InvertSelection(*m_view, [](const QString &) {});
+        const SelectionSnapshot page = selectionOf(*m_view);
+        QCOMPARE(page.count, order.size());
+        QList<QueuedPicture> ticked;
+        QStringList urls;
+        for (int i = 0; i < page.count; ++i) {
+            QCOMPARE(page.ticked.value(i), std::optional<bool>(true));
+            urls << page.urls.value(i).value_or(u"missing"_s);
+            ticked.append({urls.last(), QString()});
+        }
+        QStringList expected;
+        for (const QString &name : order)
+            expected << key + u'/' + name + u".jpg"_s;
+        QCOMPARE(urls, expected);
+        // the queue takes the ticked pictures in page order, and sends them so
+        OpenStore();
+        ClearQueue();
+        QCOMPARE(AddQueueFiles(ticked), int(order.size()));
+        QStringList queued;
+        for (const QueuedPicture &picture : LoadQueue())
+            queued << picture.file;
+        QCOMPARE(queued, expected);
+        ClearQueue();
+    }
+
     // A second click while a page is being written abandons the first page.
     void clickDuringWritingReplacesThePage()
     {
@@ -301,6 +358,10 @@ private Q_SLOTS:
             << u"text/plain"_s << QByteArray("ab\rcd") << QStringList{u"abcd"_s};
         QTest::newRow("mixed line ends")
             << u"text/plain"_s << QByteArray("a\n\rb\r\n\nc\r") << QStringList{u"abc"_s};
+        QTest::newRow("line and paragraph separators")
+            << u"text/plain"_s << QByteArray("a\u2028b\u2029c\u2028") << QStringList{u"abc"_s};
+        QTest::newRow("markup") << u"text/plain"_s << QByteArray("<b>bold</b><br>two")
+                                << QStringList{u"<b>bold</b><br>two"_s};
         QTest::newRow("empty text") << u"text/plain"_s << QByteArray() << QStringList{QString()};
         QTest::newRow("files") << u"text/uri-list"_s << QByteArray("file:///tmp/a.jpg\r\n")
                                << QStringList();
@@ -333,6 +394,30 @@ private Q_SLOTS:
             QCOMPARE(box.buttons, Platform::Buttons::Ok);
         }
         QCOMPARE(m_tree->topLevelItemCount(), nodes);
+    }
+
+    // The real box: what was dropped is shown as it reads, never as markup.
+    void droppedMarkupIsShownAsPlainText()
+    {
+        QMimeData mime;
+        mime.setText(u"<b>bold</b><br>two"_s);
+        const QPoint at = m_tree->viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(m_tree->viewport(), &enter);
+        QString format = u"no box"_s, shown;
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            const auto *label = box->findChild<QLabel *>(u"qt_msgbox_label"_s);
+            QVERIFY(label);
+            format = label->textFormat() == Qt::PlainText ? u"plain"_s : u"not plain"_s;
+            shown = label->text();
+            box->accept();
+        });
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(m_tree->viewport(), &drop);
+        QCOMPARE(format, u"plain"_s);
+        QCOMPARE(shown, u"<b>bold</b><br>two"_s);
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -64,11 +65,33 @@ private Q_SLOTS:
         QCOMPARE(ListFiles(m_dir.path(), u"*.JPG"_s), QStringList{u"b.jpg"_s});
     }
 
-    void listingsFollowTheFileSystemOrder()
+    // Made in an order of their own, which is neither the directory's nor the
+    // name order: the listing sorts whatever the file system yields.
+    void listingsAreInNameOrderWithoutRegardToCase()
     {
-        QDir dir(m_dir.path());
-        QStringList order = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
-        QCOMPARE(ListFiles(m_dir.path(), u"*.*"_s), order);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QStringList made = {u"p9.jpg"_s,     u"中.jpg"_s,   u"ab.jpg"_s,
+                                  u"Z.jpg"_s,      u"照片.jpg"_s, u"p10.jpg"_s,
+                                  u"\uFF5A.jpg"_s, u"a_b.jpg"_s,  u"P2.jpg"_s,
+                                  u"图片.jpg"_s,   u"Ab.jpg"_s,   u"\U0001F600.jpg"_s};
+        QDir folders(dir.filePath(u"sub"_s));
+        for (const QString &name : made) {
+            touch(dir.filePath(name));
+            QVERIFY(folders.mkpath(QFileInfo(name).completeBaseName()));
+        }
+        // upper-cased, '_' comes after the letters; digits compare one by one;
+        // a name differing in case alone goes by its exact spelling; code units,
+        // not code points, so a surrogate pair comes before U+FF5A
+        const QStringList order = {u"Ab.jpg"_s,   u"ab.jpg"_s,         u"a_b.jpg"_s,
+                                   u"p10.jpg"_s,  u"P2.jpg"_s,         u"p9.jpg"_s,
+                                   u"Z.jpg"_s,    u"中.jpg"_s,         u"图片.jpg"_s,
+                                   u"照片.jpg"_s, u"\U0001F600.jpg"_s, u"\uFF5A.jpg"_s};
+        QCOMPARE(ListFiles(dir.path(), u"*.*"_s), order);
+        QStringList folderOrder;
+        for (const QString &name : order)
+            folderOrder << QFileInfo(name).completeBaseName();
+        QCOMPARE(ListSubFolders(dir.filePath(u"sub"_s)), folderOrder);
     }
 
     void unreadableFoldersListNothing_data()

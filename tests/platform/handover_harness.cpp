@@ -17,11 +17,13 @@
 #include <cstdio>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 qint64 parentOf(const QString &pid)
 {
-    QFile stat(u"/proc/"_qs + pid + u"/stat"_qs);
+    QFile stat(u"/proc/"_s + pid + u"/stat"_s);
     if (!stat.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray text = stat.readAll();
@@ -36,7 +38,7 @@ QList<qint64> descendants(qint64 root)
     bool grew = true;
     while (grew) {
         grew = false;
-        for (const QString &entry : QDir(u"/proc"_qs).entryList(QDir::Dirs)) {
+        for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
             bool numeric = false;
             const qint64 pid = entry.toLongLong(&numeric);
             if (numeric && !found.contains(pid) && found.contains(parentOf(entry))) {
@@ -63,7 +65,7 @@ int main(int argc, char *argv[])
     QEventLoop loop;
     QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    page.setHtml(u"<html><body><p>hand-over</p></body></html>"_qs);
+    page.setHtml(u"<html><body><p>hand-over</p></body></html>"_s);
     loop.exec();
 
     for (qint64 pid : descendants(getpid()))

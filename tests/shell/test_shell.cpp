@@ -396,7 +396,7 @@ private Q_SLOTS:
                     atSecondOpening = visibleWindows();
                 QTimer::singleShot(0, settings, [settings, first] {
                     if (first) {
-                        settings->Text1->setText(u"1234567"_s);
+                        settings->Text1->setText(u"3427342"_s); // "aka", too short to count as set
                         settings->Command1->click();
                     } else {
                         settings->Command2->click();

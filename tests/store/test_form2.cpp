@@ -204,6 +204,13 @@ private Q_SLOTS:
         QTest::newRow("dots only") << u"5353"_s;
         QTest::newRow("empty label") << u"34535334"_s;
         QTest::newRow("starts with a dot") << u"5334"_s;
+        QTest::newRow("ends with a dot") << u"34273453"_s;
+        QTest::newRow("negative groups: -17-17-17-17") << u"00000000"_s;
+        QTest::newRow("label ends with a hyphen") << u"3454533427"_s;
+        QTest::newRow("label starts with a hyphen") << u"34535434"_s;
+        QTest::newRow("label of 64") << u"34"_s.repeated(64);
+        QTest::newRow("254 in all")
+            << QString(u"34"_s.repeated(63) + u"53"_s).repeated(3) + u"34"_s.repeated(62);
     }
     void codeThatNamesNoHostSavesNothing()
     {
@@ -232,7 +239,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("saved");
         QTest::newRow("127.0.0.1") << u"181924531753175318"_s << u"181924531753175318"_s;
         QTest::newRow("two digits, one letter") << u" 34 "_s << u"34"_s;
-        QTest::newRow("groups outside the table") << u"12345678"_s << u"12345678"_s;
+        QTest::newRow("groups outside the table") << u"34563427"_s << u"34563427"_s;
+        QTest::newRow("labels of 63, 253 in all")
+            << QString(u"34"_s.repeated(63) + u"53"_s).repeated(3) + u"34"_s.repeated(61)
+            << QString(u"34"_s.repeated(63) + u"53"_s).repeated(3) + u"34"_s.repeated(61);
     }
     void codeThatNamesAHostIsSaved()
     {
@@ -266,7 +276,7 @@ private Q_SLOTS:
         ScriptedMessages messages;
         Form2 form({});
         form.load();
-        form.Text1->setText(u"12345678"_s);
+        form.Text1->setText(u"34273427"_s);
         form.Command1->click();
         QCOMPARE(messages.texts(), QStringList{u"修改成功！"_s});
         QVERIFY(!folder.programEnded());
@@ -278,7 +288,7 @@ private Q_SLOTS:
         ScriptedMessages messages;
         Form2 form({});
         form.load();
-        form.Text1->setText(u"12345678"_s);
+        form.Text1->setText(u"34273427"_s);
         form.Command1->click();
         QCOMPARE(messages.shown().size(), 1);
         QVERIFY(folder.programEnded());

@@ -38,6 +38,50 @@ private Q_SLOTS:
         QCOMPARE(DecodeSiteCode(code), host);
     }
 
+    // 2 digits a character: "a" 34, "k" 27, "." 53, "-" 54
+    void hostCodesNameAHostAResolverCouldLookUp_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("host");
+        const auto repeat = [](const char *code, int times) {
+            return QString::fromLatin1(code).repeated(times);
+        };
+        const QString label63 = repeat("34", 63);
+        QTest::newRow("127.0.0.1") << u"181924531753175318"_s << true;
+        QTest::newRow("one letter") << u"34"_s << true;
+        QTest::newRow("hyphen inside") << u"345434"_s << true;
+        QTest::newRow("groups outside the table") << u"34563427"_s << true;
+        QTest::newRow("label of 63") << label63 << true;
+        QTest::newRow("253 in all")
+            << QString(label63 + u"53"_s).repeated(3) + repeat("34", 61) << true;
+        QTest::newRow("not numeric") << u"shop.cn"_s << false;
+        QTest::newRow("one digit") << u"3"_s << false;
+        QTest::newRow("dots only") << u"5353"_s << false;
+        QTest::newRow("starts with a dot") << u"5334"_s << false;
+        QTest::newRow("empty label") << u"34535334"_s << false;
+        QTest::newRow("ends with a dot") << u"342753"_s << false;
+        QTest::newRow("negative groups: -17-17-17-17") << u"00000000"_s << false;
+        QTest::newRow("starts with a hyphen") << u"543427"_s << false;
+        QTest::newRow("label ends with a hyphen") << u"3454533427"_s << false;
+        QTest::newRow("label starts with a hyphen") << u"34535434"_s << false;
+        QTest::newRow("label of 64") << repeat("34", 64) << false;
+        QTest::newRow("254 in all")
+            << QString(label63 + u"53"_s).repeated(3) + repeat("34", 62) << false;
+    }
+    void hostCodesNameAHostAResolverCouldLookUp()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, host);
+        QCOMPARE(IsHostSiteCode(code), host);
+        // the maker's tool makes no code the program would refuse
+        const QString name = DecodeSiteCode(code);
+        if (!name.isEmpty() && EncodeSiteCode(name) == code) {
+            const Result tool = run({name});
+            QCOMPARE(tool.status, host ? 0 : 2);
+            QCOMPARE(tool.out.isEmpty(), !host);
+        }
+    }
+
     void codeSetFromEightCharacters_data()
     {
         QTest::addColumn<QString>("code");
@@ -59,7 +103,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("host");
         for (const char *host : {"127.0.0.1", "shop-01.example.cn", "a_b.test",
-                                 "abcdefghijklmnopqrstuvwxyz0123456789-._"})
+                                 "abcdefghijklmnopqrstuvwxyz-0123456789._9"})
             QTest::newRow(host) << QString::fromLatin1(host);
     }
     void encoderRoundTrips()

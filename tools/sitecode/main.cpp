@@ -35,6 +35,15 @@ int main(int argc, char *argv[])
                      qPrintable(host));
         return 2;
     }
+    // the program saves no code whose host a resolver could not look up
+    if (!IsHostName(DecodeSiteCode(*code))) {
+        std::fprintf(stderr,
+                     "sitecode: \"%s\" is not a host name: it must be labels of 1 to 63 "
+                     "characters joined by single dots, none beginning or ending with \"-\", "
+                     "no dot at the end, 253 characters at most.\n",
+                     qPrintable(host));
+        return 2;
+    }
     if (!IsSiteCodeSet(*code))
         std::fprintf(stderr,
                      "sitecode: warning: a host of fewer than 4 characters gives a code that "
