@@ -135,10 +135,11 @@ bool makeUserProgramFolder(const QString &own, const QString &user)
     // The store is copied once; from then on it holds the user's settings and
     // queue and is never replaced. Without a delivered store none is made, and
     // the program says so as it would beside the program file.
-    if (!exists(userStore) && QFileInfo::exists(ownStore)) {
+    if (!exists(userStore) && QFileInfo::exists(ownStore))
         copyWhenChanged(ownStore, userStore);
-        QFile::setPermissions(userStore, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
+    // the user's settings and queue are theirs alone, also in a store an
+    // earlier version left readable by all
+    protectStore(user);
     copyWhenChanged(own + u"/file.jpg"_s, user + u"/file.jpg"_s);
     copyWhenChanged(own + u"/update/setup"_s, user + u"/update/setup"_s);
     return true;

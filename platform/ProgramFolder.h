@@ -83,7 +83,8 @@ FileIdentity identityOf(int fd);
 bool isStillUsersFile(const QString &path, const FileIdentity &identity);
 
 // Takes group and others' rights from the store of `folder`, when it is the
-// user's own regular file.
+// user's own regular file. Only for the user's own folder: the store beside an
+// installed copy that root works in is the others' template.
 void protectStore(const QString &folder);
 // the store's path in `folder`
 QString storePathIn(const QString &folder);

@@ -168,7 +168,6 @@ void StoreClaim::claim(const QString &programFolder, const QString &privateFolde
                         : folderProblemText(problem, programFolder);
         return;
     }
-    protectStore(programFolder);
 
     // The lock beside the store is the one every user's copy finds. The
     // user's private one stands in where that cannot be held, and also when

@@ -89,6 +89,9 @@ private Q_SLOTS:
                           | QFile::ExeOther;
         if (madeBefore) {
             QVERIFY(QDir().mkpath(user + u"/update"_s));
+            writeFile(user + u"/ZEP_Data.mdb"_s, "the user's settings and queue");
+            QFile::setPermissions(user + u"/ZEP_Data.mdb"_s,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
             QFile::setPermissions(user, open);
             QFile::setPermissions(user + u"/update"_s, open);
         }
@@ -99,6 +102,11 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(user + u"/update"_s), owner);
         QCOMPARE(QFile::permissions(user + u"/ZEP_Data.mdb"_s),
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(readFile(user + u"/ZEP_Data.mdb"_s),
+                 madeBefore ? QByteArray("the user's settings and queue")
+                            : QByteArray("delivered store"));
+        // the installed template stays readable by every user
+        QVERIFY(QFile::permissions(own + u"/ZEP_Data.mdb"_s) & QFile::ReadOther);
     }
 
     // Afterwards the user's store (settings and queue) is kept, across an

@@ -107,13 +107,10 @@ private Q_SLOTS:
     void firstStartHoldsTheLockBesideTheStore()
     {
         const QString folder = makeProgramFolder(path(u"program"_s));
-        QCOMPARE(modeOf(folder + u"/ZEP_Data.mdb"_s), mode_t(0644));
         auto first = std::make_unique<StoreClaim>(folder, m_private);
         QCOMPARE(verdictName(first->verdict()), u"run"_s);
         QCOMPARE(first->lockFile(), folder + u"/ZEP_Data.mdb.lock"_s);
         QCOMPARE(modeOf(first->lockFile()), mode_t(0600));
-        // the store is the user's alone from the first start on
-        QCOMPARE(modeOf(folder + u"/ZEP_Data.mdb"_s), mode_t(0600));
         QCOMPARE(readFile(folder + u"/ZEP_Data.mdb"_s), QByteArray("the user's store"));
 
         // the same folder reached by a link is the same store
