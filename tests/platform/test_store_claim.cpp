@@ -7,8 +7,10 @@
 
 #include "OtherUser.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +58,17 @@ QString makeProgramFolder(const QString &folder, mode_t mode = 0700)
     QDir().mkpath(folder);
     writeFile(folder + u"/ZEP_Data.mdb"_s, "the user's store");
     ::chmod(pathOf(folder).constData(), mode);
+    return folder;
+}
+
+// the real program in a program folder of its own
+QString copyProgram(const QString &folder)
+{
+    QDir().mkpath(folder);
+    ::chmod(pathOf(folder).constData(), 0700);
+    for (const char *name : {"Kestro", "ZEP_Data.mdb", "file.jpg"})
+        QFile::copy(QStringLiteral(KESTRO_DIST_DIR "/") + QString::fromLatin1(name),
+                    folder + u'/' + QString::fromLatin1(name));
     return folder;
 }
 
@@ -309,6 +322,47 @@ private Q_SLOTS:
         ::chmod(pathOf(folder).constData(), 0700);
     }
 
+    // The name an earlier version gave its lock in the runtime folder is
+    // predictable; whatever lies there now changes nothing: here a link to a
+    // live lock of another folder, which made that version end at once.
+    void oldLockNameInTheRuntimeFolderChangesNothing()
+    {
+        const QString folder = copyProgram(path(u"program"_s));
+        const QString runtime = path(u"run"_s);
+        QVERIFY(QDir().mkpath(runtime));
+        ::chmod(pathOf(runtime).constData(), 0700);
+        const QByteArray owner = QFile::encodeName(QDir::cleanPath(folder)) + '\n'
+                                 + QByteArray::number(qulonglong(::getuid()));
+        const QString oldName =
+            u"/Kestro-"_s
+            + QString::fromLatin1(
+                QCryptographicHash::hash(owner, QCryptographicHash::Sha1).toHex().left(16))
+            + u".lock"_s;
+        QLockFile live(path(u"live.lock"_s)); // this process's: its pid is alive
+        QVERIFY(live.tryLock(0));
+        for (const QString &place : {runtime, QDir::tempPath()})
+            QFile::link(path(u"live.lock"_s), place + oldName);
+        auto unplant = qScopeGuard([&] { QFile::remove(QDir::tempPath() + oldName); });
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(folder + u"/Kestro"_s);
+        QVERIFY(program.waitForStarted());
+        auto stop = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(isLocked(folder + u"/ZEP_Data.mdb.lock"_s)
+                                     || program.state() != QProcess::Running,
+                                 20000);
+        QTest::qWait(500);
+        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY(live.isLocked());
+    }
+
     // The real program: a second start on the same store ends at once, and
     // leaves the first undisturbed, whatever runtime folder it is given.
     void secondProgramEndsWhateverItsEnvironment_data()
@@ -321,12 +375,7 @@ private Q_SLOTS:
     void secondProgramEndsWhateverItsEnvironment()
     {
         QFETCH(QByteArray, runtime);
-        const QString folder = path(u"program"_s);
-        QVERIFY(QDir().mkpath(folder));
-        ::chmod(pathOf(folder).constData(), 0700);
-        for (const char *name : {"Kestro", "ZEP_Data.mdb", "file.jpg"})
-            QVERIFY(QFile::copy(QStringLiteral(KESTRO_DIST_DIR "/") + QString::fromLatin1(name),
-                                folder + u'/' + QString::fromLatin1(name)));
+        const QString folder = copyProgram(path(u"program"_s));
         for (const QString &run : {u"run-first"_s, u"run-other"_s}) {
             QVERIFY(QDir().mkpath(path(run)));
             ::chmod(pathOf(path(run)).constData(), 0700);
