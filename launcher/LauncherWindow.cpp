@@ -1,6 +1,7 @@
 #include "launcher/LauncherWindow.h"
 
 #include "platform/EndProgram.h"
+#include "platform/ProgramFolder.h"
 #include "platform/StartProgram.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Twips.h"
@@ -17,8 +18,9 @@ using namespace Qt::StringLiterals;
 
 namespace Launcher {
 
-Form1::Form1(const QString &folder, QWidget *parent)
-    : QWidget(parent), m_folder(folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder)
+Form1::Form1(const QString &folder, const QString &verified, QWidget *parent)
+    : QWidget(parent), m_folder(folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder),
+      m_verified(verified)
 {
     setWindowTitle(u"ZEP软件升级"_s);
     // a sizable tool window: small title bar, no taskbar entry, only a close box
@@ -59,6 +61,17 @@ void Form1::closeEvent(QCloseEvent *event)
 void Form1::Command1_Click()
 {
     const QString installer = installerPath();
+    // Only the file the main program checked, still in a folder that no one
+    // else can change: a file put in its place since is not run.
+    if (Platform::folderProblem(m_folder) != Platform::FolderProblem::None
+        || !Platform::isStillUsersFile(installer,
+                                       Platform::FileIdentity::fromArgument(m_verified))) {
+        Platform::showMessage(this,
+                              u"升级文件未经验证或已被更改，未进行升级："_s
+                                  + QDir::toNativeSeparators(installer),
+                              windowTitle());
+        return;
+    }
     if (!Platform::startProgram(installer)) {
         // the window stays, so the user can put the installer back or cancel
         Platform::showMessage(this, u"无法启动升级文件："_s + QDir::toNativeSeparators(installer),

@@ -17,8 +17,10 @@ class Form1 : public QWidget
 
 public:
     // `folder` holds the installer: the launcher's own folder unless a test
-    // gives another
-    explicit Form1(const QString &folder = {}, QWidget *parent = nullptr);
+    // gives another. `verified` is the installer the main program checked and
+    // handed over (see Platform::FileIdentity); nothing else is run.
+    explicit Form1(const QString &folder = {}, const QString &verified = {},
+                   QWidget *parent = nullptr);
 
     // full path of the installer that "继续" starts
     QString installerPath() const;
@@ -34,6 +36,7 @@ private:
     void Command1_Click();
 
     QString m_folder;
+    QString m_verified;
 };
 
 } // namespace Launcher

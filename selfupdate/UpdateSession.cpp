@@ -1,5 +1,6 @@
 #include "selfupdate/UpdateSession.h"
 
+#include "platform/ProgramFolder.h"
 #include "platform/StartProgram.h"
 #include "selfupdate/MakerFiles.h"
 #include "selfupdate/UpdateFolder.h"
@@ -8,6 +9,7 @@
 #include "selfupdate/Version.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <limits>
 
@@ -144,13 +146,38 @@ void UpdateSession::compareVersionFile()
         m_report.setStatusText(UpgradeNoticeText(published));
 }
 
+QString UpdateSession::handOverProblem() const
+{
+    // The launcher and the installer are run from the update folder: as at the
+    // start, no one else may be able to change what is run.
+    const Platform::FolderProblem program = Platform::folderProblem(Platform::programFolder());
+    if (program != Platform::FolderProblem::None)
+        return Platform::folderProblemWords(program, u"程序文件夹"_s) + u"，未进行升级："_s
+               + Platform::programFolder();
+    const Platform::FolderProblem update = Platform::folderProblem(UpdateFolder());
+    if (update != Platform::FolderProblem::None)
+        return Platform::folderProblemWords(update, u"升级文件夹"_s) + u"，未进行升级："_s
+               + UpdateFolder();
+    const QString launcher = UpdateFile(LauncherFileName());
+    if (QFileInfo::exists(launcher) && !Platform::isUsersOwnFile(launcher))
+        return u"升级程序可被其他用户修改，未进行升级："_s + launcher;
+    return {};
+}
+
 void UpdateSession::verifyAndHandOver()
 {
+    if (const QString problem = handOverProblem(); !problem.isEmpty()) {
+        refuseUpdate(problem);
+        return;
+    }
     const QString installerPath = UpdateFile(MakerFiles::Installer);
     QFile installer(installerPath);
     QFile signature(UpdateFile(MakerFiles::Signature));
+    Platform::FileIdentity identity;
+    // the file checked is the one read: the launcher is told which it was
     const bool verified = !m_publishedVersion.isEmpty() && IsNotOlderVersion(m_publishedVersion)
                           && installer.open(QIODevice::ReadOnly)
+                          && (identity = Platform::identityOf(installer.handle())).isValid()
                           && signature.open(QIODevice::ReadOnly)
                           && VerifyUpdateSignature(installer, m_publishedVersion,
                                                    signature.read(4096), m_settings.publicKey);
@@ -161,10 +188,11 @@ void UpdateSession::verifyAndHandOver()
         return;
     }
 
-    QFile::setPermissions(installerPath, QFile::permissions(installerPath) | QFile::ExeOwner
-                                             | QFile::ExeGroup | QFile::ExeOther);
+    QFile::setPermissions(installerPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                             | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                             | QFile::ExeOther);
     const QString launcher = UpdateFile(LauncherFileName());
-    if (!Platform::startProgram(launcher)) {
+    if (!Platform::startProgram(launcher, {identity.toArgument()})) {
         m_report.setStatusText(u"无法启动升级程序："_s + launcher);
         return;
     }

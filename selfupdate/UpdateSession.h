@@ -8,7 +8,9 @@
 // key; an installer may not be run before its signature is checked; the
 // signature must be good for the version published at this opening, and that
 // version must be the program's own or a later one. An installer that fails
-// any of it is deleted with its signature.
+// any of it is deleted with its signature, and so is one in a folder that
+// others could change. The launcher is handed the identity of the file that was
+// checked and runs nothing else.
 
 #include "selfupdate/MakerSite.h"
 #include "selfupdate/UpdateTransfer.h"
@@ -52,6 +54,8 @@ private:
     void startDownload(const QString &address, qint64 limit);
     void onFinished(UpdateTransfer::Outcome outcome);
     void compareVersionFile();
+    // what keeps the hand-over from being safe, in the words of the label
+    QString handOverProblem() const;
     void verifyAndHandOver();
     // removes what was downloaded for this update and says why
     void refuseUpdate(const QString &reason);

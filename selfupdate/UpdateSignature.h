@@ -30,7 +30,9 @@ QByteArray SignedUpdateMessage(const QString &version, const QByteArray &install
 // true only for a well-formed signature by `publicKey` over this installer and version
 bool VerifyUpdateSignature(const QByteArray &installer, const QString &version,
                            const QByteArray &signatureFile, const QByteArray &publicKey);
-// the same for an installer read from an open file, holding it in memory once
+// the same for an installer read from a file opened for it, in pieces of 1 MiB
+// and never held whole: exactly as many bytes as its size was when the check
+// began (a file that grows or shrinks meanwhile fails)
 bool VerifyUpdateSignature(QIODevice &installer, const QString &version,
                            const QByteArray &signatureFile, const QByteArray &publicKey);
 

@@ -5,6 +5,7 @@
 #include "htmlview/HtmlView.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
+#include "platform/ui/MessageBox.h"
 #include "shell/Wizard.h"
 
 #include <QApplication>
@@ -19,7 +20,13 @@ int main(int argc, char *argv[])
     Platform::chooseProgramFolder();
     // The program ends only through its exit commands, never by a closed window.
     app.setQuitOnLastWindowClosed(false);
-    Platform::takeInstanceLock(Platform::programFolder());
+    // One store, one running copy; a folder that others could change, or a
+    // store another user's copy has, is refused before anything is read.
+    if (Platform::claimProgramFolder(Platform::programFolder())
+        == Platform::StartVerdict::Refused) {
+        Platform::showMessage(nullptr, Platform::startRefusal());
+        return 1;
+    }
 
     Wizard wizard;
     wizard.start();

@@ -4,7 +4,8 @@
 // buffers are not counted. Two rounds:
 //   download: the signature is missing, so the round ends once the installer
 //             is on disk (the download alone);
-//   verify:   the signature is good, so the round also checks it and hands over.
+//   verify:   the signature is good, so the round also checks it and hands over;
+//   check:    the signature check alone, of the installer the last round left.
 // Prints idle and peak resident memory (VmRSS, VmHWM reset before each round).
 
 #include "selfupdate/MakerFiles.h"
@@ -188,5 +189,24 @@ int main(int argc, char *argv[])
                     (peak - idle) / 1024.0, seconds);
         folder.resetEnded();
     }
+
+    QFile installer(folder.file(u"update/"_s + MakerFiles::Installer));
+    QFile signature(folder.file(u"update/"_s + MakerFiles::Signature));
+    if (!installer.open(QIODevice::ReadOnly) || !signature.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray signatureFile = signature.readAll();
+    const qint64 idle = statusKiB("VmRSS:");
+    resetPeak();
+    QElapsedTimer clock;
+    clock.start();
+    const bool good = VerifyUpdateSignature(installer, u"1.1"_s, signatureFile, key->publicKey);
+    const double seconds = clock.elapsed() / 1000.0;
+    const qint64 peak = statusKiB("VmHWM:");
+    if (!good) {
+        std::printf("check: the installer was not verified\n");
+        return 1;
+    }
+    std::printf("%-10s %10.1f %10.1f %10.1f %8.2f\n", "check", idle / 1024.0, peak / 1024.0,
+                (peak - idle) / 1024.0, seconds);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "TestMain.h"
 
 #include "platform/EndProgram.h"
+#include "platform/ProgramFolder.h"
 #include "selfupdate/MakerFiles.h"
 
 #include <QDir>
@@ -29,6 +30,15 @@ void putInstaller(const QString &folder)
 bool installerStarted(const QString &folder)
 {
     return QFile::exists(QDir(folder).filePath(u"installer-started"_s));
+}
+
+// what the main program hands the launcher: the installer as it lies now
+QString identityOf(const QString &folder)
+{
+    QFile file(QDir(folder).filePath(MakerFiles::Installer));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return Platform::identityOf(file.handle()).toArgument();
 }
 
 } // namespace
@@ -68,7 +78,7 @@ private Q_SLOTS:
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(elsewhere.path()));
 
-        Launcher::Form1 window(update.path());
+        Launcher::Form1 window(update.path(), identityOf(update.path()));
         QTest::mouseClick(window.Command1, Qt::LeftButton);
         QDir::setCurrent(previous);
 
@@ -102,16 +112,80 @@ private Q_SLOTS:
         QVERIFY(!installerStarted(update.path()));
     }
 
-    void missingInstallerIsReportedAndTheWindowStays()
+    void installerThatCannotStartIsReportedAndTheWindowStays()
     {
         QTemporaryDir update;
+        putInstaller(update.path());
+        const QString handed = identityOf(update.path());
+        // still the file that was checked, but no longer a program
+        QFile::setPermissions(QDir(update.path()).filePath(MakerFiles::Installer),
+                              QFile::ReadOwner | QFile::WriteOwner);
         ScriptedMessages messages;
-        Launcher::Form1 window(update.path());
+        Launcher::Form1 window(update.path(), handed);
         QTest::mouseClick(window.Command1, Qt::LeftButton);
         QCOMPARE(m_ends, 0);
         QCOMPARE(messages.shown().size(), 1);
         QVERIFY(messages.shown().at(0).text.startsWith(u"无法启动升级文件："_s));
         QCOMPARE(messages.shown().at(0).title, u"ZEP软件升级"_s);
+    }
+
+    // Only the installer the main program checked runs: one put in its place
+    // since, one changed, or one that others could change, is not run.
+    void onlyTheCheckedInstallerRuns_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("swapped for another of the same size") << u"swapped"_s;
+        QTest::newRow("grown") << u"grown"_s;
+        QTest::newRow("writable by others") << u"writable"_s;
+        QTest::newRow("replaced by a link to it") << u"link"_s;
+        QTest::newRow("update folder writable by others") << u"folder"_s;
+        QTest::newRow("started by hand, nothing handed") << u"by hand"_s;
+        QTest::newRow("handed something else") << u"garbled"_s;
+    }
+    void onlyTheCheckedInstallerRuns()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir update, elsewhere;
+        putInstaller(update.path());
+        QString handed = identityOf(update.path());
+        const QString installer = QDir(update.path()).filePath(MakerFiles::Installer);
+        const QFile::Permissions rights = QFile::permissions(installer);
+        if (change == u"swapped"_s) {
+            putInstaller(elsewhere.path());
+            QVERIFY(QFile::remove(installer));
+            QVERIFY(
+                QFile::rename(QDir(elsewhere.path()).filePath(MakerFiles::Installer), installer));
+        } else if (change == u"grown"_s) {
+            QFile file(installer);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("# and a line more\n");
+        } else if (change == u"writable"_s) {
+            QFile::setPermissions(installer, rights | QFile::WriteOther);
+        } else if (change == u"link"_s) {
+            const QString moved = QDir(elsewhere.path()).filePath(u"moved"_s);
+            QVERIFY(QFile::rename(installer, moved));
+            QVERIFY(QFile::link(moved, installer));
+        } else if (change == u"folder"_s) {
+            QFile::setPermissions(update.path(),
+                                  QFile::permissions(update.path()) | QFile::WriteOther);
+        } else if (change == u"by hand"_s) {
+            handed.clear();
+        } else {
+            handed = u"1:2"_s;
+        }
+        ScriptedMessages messages;
+        Launcher::Form1 window(update.path(), handed);
+        QTest::mouseClick(window.Command1, Qt::LeftButton);
+        QFile::setPermissions(update.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QCOMPARE(m_ends, 0);
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(messages.shown().at(0).text,
+                 u"升级文件未经验证或已被更改，未进行升级："_s + installer);
+        QTest::qWait(300);
+        QVERIFY(!installerStarted(update.path()));
+        QVERIFY(!installerStarted(elsewhere.path()));
     }
 };
 

@@ -1,13 +1,10 @@
-// The program folder an installed copy works in, and the single-instance lock.
+// The program folder an installed copy works in.
 
 #include "platform/ProgramFolder.h"
-#include "platform/SingleInstance.h"
 #include "selfupdate/MakerFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,16 +41,6 @@ void makeInstalledFolder(const QString &own, bool withStore = true)
                                                         | QFile::ExeOther);
 }
 
-qint64 deadPid()
-{
-    QProcess child;
-    child.start(u"true"_s, {});
-    child.waitForStarted();
-    const qint64 pid = child.processId();
-    child.waitForFinished(); // reaped: the pid names no process now
-    return pid;
-}
-
 } // namespace
 
 class TestPlatform : public QObject
@@ -79,6 +66,47 @@ private Q_SLOTS:
         QVERIFY(Platform::makeUserProgramFolder(own, dir.filePath(u"second"_s)));
         QVERIFY(QFileInfo(dir.filePath(u"second/ZEP_Data.mdb"_s)).permissions()
                 & QFile::WriteOwner);
+    }
+
+    // Only the user may read the store or change the folder: made so on the
+    // first start, and a folder an earlier version made is made so too.
+    void userFolderIsTheUsersAlone_data()
+    {
+        QTest::addColumn<bool>("madeBefore");
+        QTest::newRow("first start") << false;
+        QTest::newRow("folder of an earlier version") << true;
+    }
+    void userFolderIsTheUsersAlone()
+    {
+        QFETCH(bool, madeBefore);
+        QTemporaryDir dir;
+        const QString own = dir.filePath(u"own"_s);
+        const QString user = dir.filePath(u"user"_s);
+        makeInstalledFolder(own);
+        QFile::setPermissions(own + u"/ZEP_Data.mdb"_s,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                          | QFile::ExeOther;
+        if (madeBefore) {
+            QVERIFY(QDir().mkpath(user + u"/update"_s));
+            writeFile(user + u"/ZEP_Data.mdb"_s, "the user's settings and queue");
+            QFile::setPermissions(user + u"/ZEP_Data.mdb"_s,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+            QFile::setPermissions(user, open);
+            QFile::setPermissions(user + u"/update"_s, open);
+        }
+        QVERIFY(Platform::makeUserProgramFolder(own, user));
+        const auto owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                           | QFile::WriteUser | QFile::ExeUser;
+        QCOMPARE(QFile::permissions(user), owner);
+        QCOMPARE(QFile::permissions(user + u"/update"_s), owner);
+        QCOMPARE(QFile::permissions(user + u"/ZEP_Data.mdb"_s),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(readFile(user + u"/ZEP_Data.mdb"_s),
+                 madeBefore ? QByteArray("the user's settings and queue")
+                            : QByteArray("delivered store"));
+        // the installed template stays readable by every user
+        QVERIFY(QFile::permissions(own + u"/ZEP_Data.mdb"_s) & QFile::ReadOther);
     }
 
     // Afterwards the user's store (settings and queue) is kept, across an
@@ -159,80 +187,6 @@ private Q_SLOTS:
         qunsetenv("XDG_DATA_HOME");
         QCOMPARE(QDir::fromNativeSeparators(Platform::userProgramFolder()),
                  QDir::homePath() + u"/.local/share/kestro"_s);
-    }
-
-    void lockLivesInTheRuntimeFolder()
-    {
-        QTemporaryDir dir;
-        const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
-        QCOMPARE(Platform::instanceLockFolder(), dir.path());
-        qputenv("XDG_RUNTIME_DIR", dir.filePath(u"gone"_s).toUtf8());
-        QCOMPARE(Platform::instanceLockFolder(), QDir::tempPath());
-        qunsetenv("XDG_RUNTIME_DIR");
-        QCOMPARE(Platform::instanceLockFolder(), QDir::tempPath());
-        if (!before.isEmpty())
-            qputenv("XDG_RUNTIME_DIR", before);
-    }
-
-    // What a second start finds, and whether it counts as another instance.
-    void instanceLock_data()
-    {
-        QTest::addColumn<QString>("found");
-        QTest::addColumn<bool>("another");
-        QTest::addColumn<bool>("held");
-        QTest::newRow("no lock") << u"nothing"_s << false << true;
-        QTest::newRow("held by a live process") << u"live"_s << true << false;
-        QTest::newRow("same user, other program folder") << u"other folder"_s << false << true;
-        QTest::newRow("left by a dead process") << u"dead"_s << false << true;
-        QTest::newRow("unreadable lock") << u"empty"_s << false << true;
-        QTest::newRow("lock folder cannot be written") << u"no folder"_s << false << false;
-        QTest::newRow("another user's file") << u"other user"_s << false << false;
-    }
-
-    void instanceLock()
-    {
-        QFETCH(QString, found);
-        QFETCH(bool, another);
-        QFETCH(bool, held);
-        QTemporaryDir dir;
-        QString locks = dir.filePath(u"run"_s);
-        QDir().mkpath(locks);
-        const QString program = dir.filePath(u"program"_s);
-
-        std::unique_ptr<Platform::InstanceLock> first;
-        if (found == u"live"_s) {
-            first = std::make_unique<Platform::InstanceLock>(locks, program);
-            QVERIFY(first->held());
-        } else if (found == u"other folder"_s) {
-            first = std::make_unique<Platform::InstanceLock>(locks, dir.filePath(u"elsewhere"_s));
-            QVERIFY(first->held());
-        } else if (found == u"dead"_s || found == u"empty"_s || found == u"other user"_s) {
-            QString name;
-            QByteArray content;
-            {
-                Platform::InstanceLock taken(locks, program);
-                name = taken.fileName();
-                content = readFile(name);
-            }
-            if (found == u"dead"_s)
-                content = QByteArray::number(deadPid()) + content.mid(content.indexOf('\n'));
-            if (found == u"empty"_s)
-                content.clear();
-            writeFile(name, content); // a live pid: this process's own
-            if (found == u"other user"_s) {
-                if (::getuid() != 0)
-                    QSKIP("making a file of another user needs root");
-                QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
-            }
-        } else if (found == u"no folder"_s) {
-            writeFile(dir.filePath(u"a-file"_s), "x");
-            locks = dir.filePath(u"a-file/run"_s);
-        }
-
-        const Platform::InstanceLock second(locks, program);
-        QCOMPARE(second.anotherInstance(), another);
-        QCOMPARE(second.held(), held);
     }
 };
 

@@ -2,6 +2,7 @@
 // What the update tests put on the maker's host and in the program folder, and
 // the texts they expect to see.
 
+#include "platform/ProgramFolder.h"
 #include "selfupdate/MakerFiles.h"
 
 #include <QDir>
@@ -60,12 +61,24 @@ inline QByteArray demoInstaller()
     return "#!/bin/sh\ntouch \"$(dirname \"$0\")/installer-ran\"\n#" + QByteArray(5000, 'x') + '\n';
 }
 
-// the launcher stand-in records its start and its argument count
+// the launcher stand-in records its start, its argument count and its first
+// argument, "count:argument"
 inline void putTestLauncher(const QString &programFolder)
 {
     QDir(programFolder).mkdir(QStringLiteral("update"));
     writeFile(programFolder + QStringLiteral("/update/setup"),
-              "#!/bin/sh\necho $# > \"$(dirname \"$0\")/launcher-started\"\n", true);
+              "#!/bin/sh\necho \"$#:$1\" > \"$(dirname \"$0\")/launcher-started\"\n", true);
+}
+
+// What the launcher stand-in was handed: one argument, naming the installer as
+// it lies in the update folder now.
+inline bool handedTheInstaller(const QString &programFolder)
+{
+    const QByteArray started = readFile(programFolder + QStringLiteral("/update/launcher-started"));
+    return started.startsWith("1:")
+           && Platform::isStillUsersFile(
+               programFolder + QStringLiteral("/update/") + MakerFiles::Installer,
+               Platform::FileIdentity::fromArgument(QString::fromLatin1(started.mid(2).trimmed())));
 }
 
 } // namespace UpdateTest

@@ -113,8 +113,7 @@ private Q_SLOTS:
         QTest::mouseClick(form.Command1, Qt::LeftButton);
         QVERIFY(!form.Command1->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(folder.programEnded(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(folder.file(u"update/launcher-started"_s)),
-                                  QByteArray("0\n"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(handedTheInstaller(folder.path()), 5000);
         QCOMPARE(folder.endCount(), 1);
         // the bar shows the last file, the signature, whole
         QCOMPARE(form.ProgressBar1->maximum(),

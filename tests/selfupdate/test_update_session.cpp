@@ -348,7 +348,7 @@ private Q_SLOTS:
         const QString installerFile = folder.file(updateFile(MakerFiles::Installer));
         if (handedOver) {
             QTRY_COMPARE_WITH_TIMEOUT(opened.report.handOvers, 1, 5000);
-            QTRY_COMPARE_WITH_TIMEOUT(readFile(started), QByteArray("0\n"), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(handedTheInstaller(folder.path()), 5000);
             QCOMPARE(readFile(installerFile), installer);
             QVERIFY(QFileInfo(installerFile).isExecutable());
             QVERIFY(!QFile::exists(folder.file(u"update/installer-ran"_s)));
@@ -425,6 +425,48 @@ private Q_SLOTS:
         QVERIFY2(opened.report.text.startsWith(u"无法启动升级程序："_s),
                  qPrintable(opened.report.text));
         QCOMPARE(opened.report.handOvers, 0);
+    }
+
+    // Before the hand-over, as at the start: nothing is run from a place that
+    // others could change, and the installer is deleted.
+    void handOverOnlyFromPlacesOthersCannotChange_data()
+    {
+        QTest::addColumn<QString>("loosened"); // what is made writable by all
+        QTest::addColumn<QString>("label");
+        QTest::newRow("update folder")
+            << u"update"_s << u"升级文件夹可被其他用户修改，未进行升级："_s;
+        QTest::newRow("launcher") << u"update/setup"_s
+                                  << u"升级程序可被其他用户修改，未进行升级："_s;
+        QTest::newRow("program folder")
+            << QString() << u"程序文件夹可被其他用户修改，未进行升级："_s;
+    }
+    void handOverOnlyFromPlacesOthersCannotChange()
+    {
+        QFETCH(QString, loosened);
+        QFETCH(QString, label);
+        ProgramFolderFixture folder;
+        putTestLauncher(folder.path());
+        MakerSiteServer server;
+        const QByteArray installer = demoInstaller();
+        server.serve(VersionPath, "1.1\n");
+        server.serve(InstallerPath, installer);
+        server.serve(SignaturePath, SignUpdate(installer, u"1.1"_s, m_key->seed));
+        const QString place = loosened.isEmpty() ? folder.path() : folder.file(loosened);
+        QFile::setPermissions(place,
+                              QFile::permissions(place) | QFile::WriteGroup | QFile::WriteOther);
+        auto restore = qScopeGuard([&place] {
+            QFile::setPermissions(place, QFile::permissions(place)
+                                             & ~(QFile::WriteGroup | QFile::WriteOther));
+        });
+
+        Opened opened(settingsFor(server));
+        waitForCheck(opened);
+        opened.session.download();
+        QTRY_VERIFY_WITH_TIMEOUT(opened.report.downloadEnabled, 5000);
+        QCOMPARE(opened.report.text, label + QDir::toNativeSeparators(place));
+        QCOMPARE(opened.report.handOvers, 0);
+        QVERIFY(!QFile::exists(folder.file(updateFile(MakerFiles::Installer))));
+        QVERIFY(!QFile::exists(folder.file(u"update/launcher-started"_s)));
     }
 
     void unwritablePlacesAreReported_data()

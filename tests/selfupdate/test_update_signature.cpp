@@ -65,6 +65,43 @@ private Q_SLOTS:
         QCOMPARE(VerifyUpdateSignature(installer, version, file, publicKey), good);
     }
 
+    // An installer read from its file goes through the check in pieces: the
+    // verdict is the one for the whole installer in memory, wherever a piece
+    // ends.
+    void fileIsCheckedInPieces_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("flipped"); // -1: none
+        const qint64 mib = 1024 * 1024;
+        QTest::newRow("empty") << qint64(0) << qint64(-1);
+        QTest::newRow("pieces and a rest") << 3 * mib + 17 << qint64(-1);
+        QTest::newRow("whole pieces") << 2 * mib << qint64(-1);
+        QTest::newRow("bit changed in the second piece") << 3 * mib + 17 << mib + 5;
+        QTest::newRow("bit changed in the last byte") << 3 * mib + 17 << 3 * mib + 16;
+    }
+    void fileIsCheckedInPieces()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, flipped);
+        const auto key = MakeUpdateKeyPair();
+        QVERIFY(key);
+        QByteArray installer(size, Qt::Uninitialized);
+        for (qint64 i = 0; i < size; ++i)
+            installer[i] = char(i * 131 + i / 977);
+        const QByteArray signature = SignUpdate(installer, u"1.1"_s, key->seed);
+        if (flipped >= 0)
+            installer[flipped] = char(installer.at(flipped) ^ 0x10);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"rizuvovad.exe"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(installer), size);
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(VerifyUpdateSignature(file, u"1.1"_s, signature, key->publicKey), flipped < 0);
+        QCOMPARE(VerifyUpdateSignature(installer, u"1.1"_s, signature, key->publicKey),
+                 flipped < 0);
+    }
+
     void signedMessageNamesTheInstaller()
     {
         // installers already signed by the maker rely on these exact bytes
