@@ -504,7 +504,7 @@ void UploadEngine::Private::armWatchdog()
 void UploadEngine::Private::lookAgain()
 {
     // The kernel's count of what the shop has taken moves without a signal:
-    // it is looked at often enough that silence is measured to a twentieth of
+    // it is looked at often enough that silence is measured to a fortieth of
     // the limit (at most a second), whatever the limit.
     const qint64 limit = settings.watchdogMs;
     const qint64 look = qBound(qint64(1), limit / 40, qint64(1000));
