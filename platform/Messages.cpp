@@ -10,6 +10,11 @@ Answerer &answerer()
     static Answerer a;
     return a;
 }
+LaterAnswerer &laterAnswerer()
+{
+    static LaterAnswerer a;
+    return a;
+}
 } // namespace
 
 QString programTitle()
@@ -27,6 +32,19 @@ std::optional<Answer> scriptedAnswer(const MessageRequest &request)
     if (!answerer())
         return std::nullopt;
     return answerer()(request);
+}
+
+void setLaterAnswerer(LaterAnswerer a)
+{
+    laterAnswerer() = std::move(a);
+}
+
+bool answerLater(const MessageRequest &request, Reply reply)
+{
+    if (!laterAnswerer())
+        return false;
+    laterAnswerer()(request, std::move(reply));
+    return true;
 }
 
 } // namespace Platform

@@ -31,4 +31,16 @@ void setMessageAnswerer(Answerer answerer);
 // The scripted answer to a request, or nothing while the real boxes are in force.
 std::optional<Answer> scriptedAnswer(const MessageRequest &request);
 
+// A box that does not wait: it is opened, the caller goes on, and the answer
+// comes back later through a reply, from the event loop.
+using Reply = std::function<void(Answer)>;
+
+// Tests answer such boxes by script too, when they choose: the answerer keeps
+// the reply and calls it later, on purpose never from inside the opening call.
+using LaterAnswerer = std::function<void(const MessageRequest &, Reply)>;
+void setLaterAnswerer(LaterAnswerer answerer);
+
+// Hands the request to the scripted answerer; false while the real boxes are in force.
+bool answerLater(const MessageRequest &request, Reply reply);
+
 } // namespace Platform

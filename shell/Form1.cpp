@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -139,13 +140,9 @@ void Form1::load()
 
 void Form1::prepareClose()
 {
-    // Closing the window ends its connection and its watchdog at once. When the
-    // engine itself asked to leave, it has stopped both already and is still on
-    // the call stack, so it goes a little later.
-    if (m_engineCalling)
-        m_engine->deleteLater();
-    else
-        delete m_engine;
+    // Closing the window ends its connection and its watchdog at once. No move
+    // runs from inside the engine, so it can go now.
+    delete m_engine;
     m_engine = nullptr;
 }
 
@@ -177,15 +174,14 @@ void Form1::setStopButton(const QString &caption, bool enabled)
     Command3->setEnabled(enabled);
 }
 
-Platform::Answer Form1::showMessage(const QString &text, const QString &title,
-                                    Platform::Buttons buttons, Platform::Icon icon)
+void Form1::openMessage(const Platform::MessageRequest &request, QObject *engine,
+                        Platform::Reply answered)
 {
-    return Platform::showMessage(this, text, title, buttons, icon);
+    Platform::openMessage(this, request, engine, std::move(answered));
 }
 
 void Form1::leaveForStep3()
 {
-    m_engineCalling = true;
-    Wizard &wizard = m_wizard; // this window is gone once control returns to the event loop
-    wizard.step2ToStep3AfterRun();
+    // From the event loop: the engine that asks is still in its handler.
+    QTimer::singleShot(0, this, [&wizard = m_wizard] { wizard.step2ToStep3AfterRun(); });
 }

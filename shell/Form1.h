@@ -46,8 +46,8 @@ public:
     void setProgressValue(int value) override;
     void setUploadEnabled(bool enabled) override;
     void setStopButton(const QString &caption, bool enabled) override;
-    Platform::Answer showMessage(const QString &text, const QString &title,
-                                 Platform::Buttons buttons, Platform::Icon icon) override;
+    void openMessage(const Platform::MessageRequest &request, QObject *engine,
+                     Platform::Reply answered) override;
     void leaveForStep3() override;
 
 protected:
@@ -60,5 +60,4 @@ private:
     Wizard &m_wizard;
     UploadEngine *m_engine = nullptr;
     QString m_host;
-    bool m_engineCalling = false;
 };

@@ -7,6 +7,8 @@
 
 namespace {
 const QByteArray LastChunk = "0\r\n\r\n";
+// The longest end looked for: the last chunk behind the CR LF of the chunk before it.
+const qsizetype TailBytes = 2 + LastChunk.size();
 
 bool holdsDecidingText(const QString &text)
 {
@@ -26,9 +28,9 @@ void ShopAnswer::append(QByteArrayView piece)
     const qsizetype room = KeptBytes - m_kept.size();
     if (room > 0)
         m_kept.append(piece.first(qMin(room, piece.size())));
-    m_tail.append(piece.last(qMin<qsizetype>(piece.size(), 16)));
-    if (m_tail.size() > 16)
-        m_tail = m_tail.last(16);
+    m_tail.append(piece.last(qMin(piece.size(), TailBytes)));
+    if (m_tail.size() > TailBytes)
+        m_tail = m_tail.last(TailBytes);
 
     if (!m_headParsed) {
         const qsizetype end = m_kept.indexOf("\r\n\r\n");

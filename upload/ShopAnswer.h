@@ -28,7 +28,7 @@ private:
     bool headComplete() const;
 
     QByteArray m_kept;
-    QByteArray m_tail; // the last bytes received, for the chunked end
+    QByteArray m_tail; // the last bytes received, just enough for the chunked end
     qint64 m_received = 0;
     qsizetype m_headEnd = -1; // offset of the body, once known
     qint64 m_contentLength = -1;

@@ -1,12 +1,17 @@
 #include "upload/UploadAttempt.h"
 
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 #include <utility>
 
-#ifdef Q_OS_LINUX
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef Q_OS_LINUX
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
@@ -177,13 +182,83 @@ void takeArrivedBytes(QTcpSocket *socket, ShopAnswer &answer)
 
 } // namespace
 
-UploadAttempt::UploadAttempt(RequestStreamer::Request request, QObject *parent)
-    : QObject(parent), m_request(std::move(request))
+bool PictureFile::isPictureName(const QString &path)
+{
+    const QString lower = path.toLower();
+    return lower.contains(QLatin1String(".jpg")) || lower.contains(QLatin1String(".gif"));
+}
+
+PictureFile PictureFile::open(const QString &path)
+{
+    PictureFile file;
+    if (path.isEmpty())
+        return file; // Gone
+    if (!isPictureName(path)) {
+        file.m_kind = Kind::Refused;
+        return file;
+    }
+    // O_NONBLOCK: opening a FIFO waits for a writer, and some devices wait too.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        file.m_kind = (errno == ENOENT || errno == ENOTDIR) ? Kind::Gone : Kind::Unreadable;
+        return file;
+    }
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        file.m_kind = Kind::Refused;
+        return file;
+    }
+    // a regular file never blocks; the flag is dropped for plain reads
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file.m_kind = Kind::Ready;
+    file.m_handle = fd;
+    return file;
+}
+
+PictureFile::PictureFile(PictureFile &&other) noexcept
+    : m_kind(other.m_kind), m_handle(std::exchange(other.m_handle, -1))
 {}
+
+PictureFile &PictureFile::operator=(PictureFile &&other) noexcept
+{
+    if (this != &other) {
+        if (m_handle >= 0)
+            ::close(m_handle);
+        m_kind = other.m_kind;
+        m_handle = std::exchange(other.m_handle, -1);
+    }
+    return *this;
+}
+
+PictureFile::~PictureFile()
+{
+    if (m_handle >= 0)
+        ::close(m_handle);
+}
+
+UploadAttempt::UploadAttempt(RequestStreamer::Request request, PictureFile file, QObject *parent)
+    : QObject(parent), m_request(std::move(request)), m_file(std::move(file))
+{
+    m_request.fileHandle = m_file.handle();
+}
 
 UploadAttempt::~UploadAttempt()
 {
     close(); // the socket, its child, goes with it
+}
+
+void UploadAttempt::start(quint16 port, int connectTimeoutMs)
+{
+    if (m_file.kind() == PictureFile::Kind::Refused) {
+        // treated as a file that is not there, without its wait: nothing goes out
+        QTimer::singleShot(0, this, [this] { decide(); });
+        return;
+    }
+    connectToShop(port, connectTimeoutMs);
 }
 
 void UploadAttempt::connectToShop(quint16 port, int connectTimeoutMs)
@@ -196,7 +271,6 @@ void UploadAttempt::connectToShop(quint16 port, int connectTimeoutMs)
         if (m_decided)
             return;
         m_handedOver += written;
-        Q_EMIT progressed();
         pump();
     });
     connect(m_socket, &QTcpSocket::disconnected, this, [this] { onClosed(); });
@@ -226,12 +300,13 @@ void UploadAttempt::onConnectWait(QDeadlineTimer deadline)
         return;
     }
     // The wait is over even for an attempt that was let go meanwhile; it never
-    // connects or writes after this.
+    // connects or writes after this: a connection that stands a moment later
+    // would otherwise carry a request nobody waits for.
     m_connectWait->deleteLater();
     m_connectWaitOver = true;
-    QPointer<UploadAttempt> self(this);
-    Q_EMIT connectTimedOut(); // the engine's box runs a nested event loop
-    if (self && m_released)
+    dropConnection();
+    Q_EMIT connectTimedOut();
+    if (m_released)
         deleteLater();
 }
 
@@ -267,12 +342,8 @@ void UploadAttempt::pump()
     const RequestStreamer::State state = m_streamer->pump();
     if (m_decided)
         return;
-    if (const qint64 handed = m_sink ? m_sink->takeHanded() : 0; handed > 0) {
-        m_handedOver += handed;
-        Q_EMIT progressed();
-        if (m_decided)
-            return;
-    }
+    if (m_sink)
+        m_handedOver += m_sink->takeHanded();
     if (state == RequestStreamer::State::Done && m_socket) {
         // The closing text is a small last piece behind a long run of full
         // segments: held back until the shop acknowledges them (Nagle), it
@@ -361,10 +432,17 @@ void UploadAttempt::lookAtPeer()
 {
     if (m_decided || !m_socket)
         return;
-    const qint64 taken = bytesTakenByPeer(m_socket, m_handedOver);
+    qint64 taken = bytesTakenByPeer(m_socket, m_handedOver);
+    if (taken < 0) // the kernel does not tell: what it was handed is all there is
+        taken = m_handedOver - m_socket->bytesToWrite();
     if (taken > m_takenByPeer) {
         m_takenByPeer = taken;
         Q_EMIT progressed();
+    }
+    if (!m_requestTaken && m_streamer && m_streamer->state() == RequestStreamer::State::Done
+        && m_socket->bytesToWrite() == 0 && taken >= m_handedOver) {
+        m_requestTaken = true;
+        Q_EMIT requestTaken();
     }
 }
 

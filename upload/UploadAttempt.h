@@ -17,17 +17,53 @@ class QTcpSocket;
 class QTimer;
 class SocketSink;
 
+// The file a queued row sends, opened without blocking: a FIFO or a device
+// under a picture's name would otherwise hold the window's thread in open()
+// or read() for good. Only a regular file whose path is a picture name the
+// thumbnail page offers is sent; the handle is closed with this object.
+class PictureFile
+{
+public:
+    enum class Kind {
+        Ready,      // a regular picture file, open
+        Gone,       // nothing at the path: no size to take, nothing is written
+        Unreadable, // there, but it does not open for reading
+        Refused,    // not a regular file, or not a picture name: never sent
+    };
+
+    static PictureFile open(const QString &path);
+    // a name the page offers as a picture: ".jpg" or ".gif" anywhere in it,
+    // in any case (the program's own placeholder file.jpg among them)
+    static bool isPictureName(const QString &path);
+
+    PictureFile() = default;
+    PictureFile(PictureFile &&other) noexcept;
+    PictureFile &operator=(PictureFile &&other) noexcept;
+    PictureFile(const PictureFile &) = delete;
+    PictureFile &operator=(const PictureFile &) = delete;
+    ~PictureFile();
+
+    Kind kind() const { return m_kind; }
+    int handle() const { return m_handle; } // -1 unless Ready
+
+private:
+    Kind m_kind = Kind::Gone;
+    int m_handle = -1;
+};
+
 class UploadAttempt : public QObject
 {
     Q_OBJECT
 
 public:
-    UploadAttempt(RequestStreamer::Request request, QObject *parent);
+    UploadAttempt(RequestStreamer::Request request, PictureFile file, QObject *parent);
     ~UploadAttempt() override;
 
     // Asks for the connection and starts the connect wait; connecting() comes
-    // in between. The wait is over at the connection or at its time.
-    void connectToShop(quint16 port, int connectTimeoutMs);
+    // in between. The wait is over at the connection or at its time. A file
+    // that is refused connects nothing: the attempt is decided "false" on
+    // the next turn of the event loop.
+    void start(quint16 port, int connectTimeoutMs);
 
     bool isDecided() const { return m_decided; }
 
@@ -39,12 +75,9 @@ public:
     bool acceptedOnArrival();
 
     // For the watchdog: progressed() when the shop has taken more of the
-    // request since the last look. The kernel's count moves without a signal.
+    // request since the last look, requestTaken() once it has taken all of
+    // it. The kernel's count moves without a signal.
     void lookAtPeer();
-
-    // After the connect wait's time: the connection goes, the attempt stays
-    // until its run decides it.
-    void dropConnection();
 
     // The engine lets go of it: the connection is closed at once, and the
     // attempt goes when its connect wait is over, which may still report.
@@ -53,11 +86,14 @@ public:
 Q_SIGNALS:
     void connecting();
     void streaming();       // the request has started to go out
-    void progressed();      // a byte handed over, taken by the shop, or answered
-    void connectTimedOut(); // no connection within the connect wait
+    void progressed();      // a byte taken by the shop, or answered
+    void requestTaken();    // the shop has taken the last byte of the request
+    void connectTimedOut(); // no connection within the connect wait; the connection is gone
     void decided(UploadOutcome outcome);
 
 private:
+    void connectToShop(quint16 port, int connectTimeoutMs);
+    void dropConnection();
     void onConnected();
     void onConnectWait(QDeadlineTimer deadline);
     void startRequest();
@@ -68,6 +104,7 @@ private:
     void close();
 
     RequestStreamer::Request m_request;
+    PictureFile m_file;
     QTcpSocket *m_socket = nullptr;
     std::unique_ptr<SocketSink> m_sink;
     std::unique_ptr<RequestStreamer> m_streamer;
@@ -83,6 +120,7 @@ private:
     bool m_connected = false;
     bool m_connectWaitOver = true; // until a connect is asked for
     bool m_decided = false;
+    bool m_requestTaken = false;
     bool m_requestCut = false; // decided before its request was through
     bool m_released = false;
 };

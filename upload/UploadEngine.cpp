@@ -15,6 +15,7 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
+using State = UploadEngine::State;
 
 namespace {
 
@@ -23,6 +24,25 @@ const QString ContinueCaption = u"继续>"_s;
 const QString UploadPageName = u"zep_vb_upload.asp"_s;
 // The window has no source for a category: rows get empty text, never NULL.
 const QString EmptyCategory = u""_s;
+
+// The boxes the run opens; what a box's answer does depends on the state the
+// run is in when it comes back.
+enum class Box {
+    LeftOver, // 上次操作有文件未上传完毕…: OK sends the old rows, Cancel clears them
+    QueueFailure,   // the store's description: rows of the click could not be queued
+    EmptyQueue,     // 您还未选择需要上传的文件！
+    NoFile,         // 无文件！: the watchdog decides the attempt
+    ConnectTimeout, // (i/n)链接超时或已停止传送！: the upload button comes back
+    NothingChosen,  // 您还未选择文件！: the run goes on once it is closed
+    RunFailure,     // the store's description: the run has stopped
+    StoreGone,      // the store's description at continue: the program ends
+};
+
+struct OpenBox
+{
+    Box kind;
+    Platform::MessageRequest request;
+};
 
 } // namespace
 
@@ -37,31 +57,38 @@ public:
     {
         return u"("_s + QString::number(currentIndex) + u'/' + QString::number(totalCount) + u')';
     }
-    // the request path; none when the site path cannot be read
-    std::optional<QString> action() const;
 
-    void queueSelection(const SelectionSnapshot &snapshot, quint64 run);
-    void sendPic();
-    void postIt(int nowN1, const QString &host, const QString &file, const QString &webSort,
-                const QString &action);
-    void onConnectTimedOut(QPointer<UploadAttempt> timedOut, QString prompt);
-    void answerHandler();
-    void settle(UploadOutcome outcome);
-    void armWatchdog();
-    void noteProgress() { sinceProgress.start(); }
+    // the inputs
+    void selectionRead(const SelectionSnapshot &snapshot);
+    void boxClosed(Platform::Answer answer);
+    void onBox(Box kind, Platform::Answer answer);
     void onWatchdog();
-    void startNext(int nowN1);
+    void stop();
+    void goOnAfterStop();
+
+    // the transitions' steps
+    void sendPic(bool continuing);
+    void beginSending();
+    void startAttempt(int nowN1);
+    PictureFile pickFile(const QString &file) const;
+    void settle(UploadOutcome outcome);
+    void goOn();
     void enterStopped();
+    void stopWithFailure(const QString &description);
     void finishRun();
-    void closeAttempt();
-    Platform::Answer message(const QString &text, const QString &title = {},
-                             Platform::Buttons buttons = Platform::Buttons::Ok,
-                             Platform::Icon icon = Platform::Icon::None);
-    void leaveForStep3();
+    void leaveWhenNoBoxIsOpen();
+    void releaseAttempt();
+    void armWatchdog();
+    void lookAgain();
+    void message(Box kind, const QString &text, const QString &title = {},
+                 Platform::Buttons buttons = Platform::Buttons::Ok,
+                 Platform::Icon icon = Platform::Icon::None);
+    void showStopButton(const QString &caption, bool enabled);
 
     UploadEngine *q;
     UploadReport &report;
     UploadSettings settings;
+    State state = State::Idle;
 
     QString host;
     int totalCount = 0;
@@ -70,106 +97,110 @@ public:
     int currentIndex = 0;
     QString currentFile;
     int sentCount = 0;
+    int queuedByClick = 0; // rows the last click added, for the box of refused rows
+    QString stopCaption = StopCaption;
+    // reads the ticks of the page, once the left-over question is answered
+    std::function<void()> readTicks;
 
     QTimer watchdog; // Timer1
-    // The watchdog ends an attempt after this long without progress: no byte
-    // taken by the shop and no byte of answer.
-    QElapsedTimer sinceProgress;
-    QString stopCaption = StopCaption;
-    // A run's pending continuations do nothing once a stop, a leave or a new
-    // run has moved this on.
-    quint64 runGeneration = 0;
-    // The current attempt. One that is let go closes its connection at once
-    // and goes by itself once its connect wait is over.
-    QPointer<UploadAttempt> attempt;
-    // The window owns its message boxes; closing it while one of them is open
-    // would destroy the box under its own feet. A run that ends meanwhile (the
-    // watchdog goes on under a box) leaves for step 3 once the box is closed.
-    int openBoxes = 0;
-    bool leavePending = false;
+    // Silence: no byte taken by the shop and no byte of answer, counted from
+    // the attempt's start. Once the shop has taken the whole request, the
+    // answer has the watchdog's time from then to arrive whole.
+    QElapsedTimer silence;
+    QElapsedTimer answerWait;
+    // The current attempt; released ones close their connection at once and
+    // go by themselves once their connect wait is over.
+    UploadAttempt *attempt = nullptr;
+    // The run's boxes: the first one is open, the others follow it in turn.
+    QList<OpenBox> boxes;
 };
 
-std::optional<QString> UploadEngine::Private::action() const
+// --- boxes -----------------------------------------------------------------
+
+void UploadEngine::Private::message(Box kind, const QString &text, const QString &title,
+                                    Platform::Buttons buttons, Platform::Icon icon)
 {
-    std::optional<QString> path;
-    Platform::tolerant([&] { path = GetSitePath(); });
-    if (!path)
-        return std::nullopt;
-    return *path + UploadPageName;
+    boxes.append({kind, {text, title, buttons, icon}});
+    if (boxes.size() == 1)
+        report.openMessage(boxes.first().request, q,
+                           [this](Platform::Answer answer) { boxClosed(answer); });
 }
 
-void UploadEngine::Private::armWatchdog()
+void UploadEngine::Private::boxClosed(Platform::Answer answer)
 {
-    noteProgress();
-    watchdog.start(settings.watchdogMs);
+    if (boxes.isEmpty())
+        return;
+    const Box kind = boxes.takeFirst().kind;
+    if (!boxes.isEmpty())
+        report.openMessage(boxes.first().request, q,
+                           [this](Platform::Answer next) { boxClosed(next); });
+    const bool finishedUnderTheBox = state == State::Finished;
+    onBox(kind, answer);
+    if (finishedUnderTheBox)
+        leaveWhenNoBoxIsOpen();
 }
 
-void UploadEngine::Private::onWatchdog()
+void UploadEngine::Private::onBox(Box kind, Platform::Answer answer)
 {
-    if (attempt)
-        attempt->lookAtPeer(); // progressed() notes the progress
-    const qint64 idle = sinceProgress.elapsed();
-    if (idle >= settings.watchdogMs) {
-        answerHandler();
+    switch (kind) {
+    case Box::LeftOver:
+        if (state != State::Asking)
+            return; // stopped or left meanwhile
+        if (answer == Platform::Answer::Ok) {
+            sendPic(false);
+            return;
+        }
+        Platform::tolerant([] { ClearQueue(); });
+        state = State::Reading;
+        if (readTicks)
+            std::exchange(readTicks, nullptr)();
+        return;
+    case Box::QueueFailure:
+        if (state != State::Queuing)
+            return;
+        if (queuedByClick == 0) {
+            state = State::Idle;
+            report.setProgressValue(0);
+            report.setUploadEnabled(true);
+            return;
+        }
+        sendPic(false);
+        return;
+    case Box::EmptyQueue:
+        if (state == State::Idle)
+            report.setUploadEnabled(true);
+        return;
+    case Box::ConnectTimeout:
+        // the run goes on under the box; the upload button comes back with it
+        if (state == State::Sending || state == State::AnswerBox)
+            report.setUploadEnabled(true);
+        return;
+    case Box::NothingChosen:
+        if (state == State::AnswerBox)
+            goOn();
+        return;
+    case Box::StoreGone:
+        Platform::endProgramNow();
+        return;
+    case Box::NoFile:
+    case Box::RunFailure:
         return;
     }
-    // Look again before the period is up: the kernel's count of what the shop
-    // has taken moves without any signal.
-    const qint64 look = qMax<qint64>(settings.watchdogMs / 10, 1);
-    watchdog.start(int(qMin<qint64>(settings.watchdogMs - idle, look)));
 }
 
-void UploadEngine::Private::startNext(int nowN1)
+void UploadEngine::Private::leaveWhenNoBoxIsOpen()
 {
-    const std::optional<QString> path = action();
-    if (!path) {
-        // No request goes out without its path. With no attempt started there
-        // is nothing for the watchdog to decide; stop or continue takes it up.
-        watchdog.stop();
-        return;
-    }
-    postIt(nowN1, host, fileList.value(nowN1), sortList.value(nowN1), *path);
+    // The window owns the boxes: it is closed once the last of them is.
+    if (boxes.isEmpty())
+        report.leaveForStep3();
 }
 
-Platform::Answer UploadEngine::Private::message(const QString &text, const QString &title,
-                                                Platform::Buttons buttons, Platform::Icon icon)
-{
-    ++openBoxes;
-    QPointer<UploadEngine> alive(q);
-    const Platform::Answer answer = report.showMessage(text, title, buttons, icon);
-    if (!alive)
-        return answer; // the window went, and this engine with it: touch nothing
-    if (--openBoxes == 0 && leavePending) {
-        QTimer::singleShot(0, q, [this] {
-            if (leavePending && openBoxes == 0)
-                leaveForStep3();
-        });
-    }
-    return answer;
-}
+// --- the run ---------------------------------------------------------------
 
-void UploadEngine::Private::leaveForStep3()
+void UploadEngine::Private::selectionRead(const SelectionSnapshot &snapshot)
 {
-    if (openBoxes > 0) {
-        leavePending = true;
-        return;
-    }
-    leavePending = false;
-    report.leaveForStep3(); // the last thing: the window may delete the engine
-}
-
-void UploadEngine::Private::closeAttempt()
-{
-    if (UploadAttempt *old = attempt) {
-        attempt = nullptr;
-        old->release();
-    }
-}
-
-void UploadEngine::Private::queueSelection(const SelectionSnapshot &snapshot, quint64 run)
-{
-    if (run != runGeneration)
-        return;
+    if (state != State::Reading)
+        return; // stopped or left while the page was read
     // A box whose state cannot be read counts as not ticked: uploading a
     // picture the user never picked is worse than leaving one out.
     auto ticked = [&](qsizetype i) {
@@ -202,27 +233,23 @@ void UploadEngine::Private::queueSelection(const SelectionSnapshot &snapshot, qu
         if (!failure.isEmpty()) {
             // A store that cannot be written says so, instead of claiming that
             // nothing was picked; what did get queued is still sent.
-            QPointer<UploadEngine> alive(q);
-            message(failure);
-            if (!alive || run != runGeneration)
-                return;
-            if (added == 0) {
-                report.setProgressValue(0);
-                report.setUploadEnabled(true);
-                return;
-            }
+            queuedByClick = added;
+            state = State::Queuing;
+            message(Box::QueueFailure, failure);
+            return;
         }
     }
-    QTimer::singleShot(0, q, [this, run] {
-        if (run == runGeneration)
-            sendPic();
+    state = State::Queued;
+    QTimer::singleShot(0, q, [this] {
+        if (state == State::Queued)
+            sendPic(false);
     });
 }
 
-void UploadEngine::Private::sendPic()
+void UploadEngine::Private::sendPic(bool continuing)
 {
-    const quint64 run = ++runGeneration;
-    closeAttempt(); // a new run: no older attempt is current any more
+    releaseAttempt(); // a new run: no older attempt is current any more
+    watchdog.stop();
 
     Platform::tolerant([&] { host = GetSiteHost(); });
     QList<QueuedPicture> rows;
@@ -231,21 +258,22 @@ void UploadEngine::Private::sendPic()
     Platform::tolerant([&] { rows = LoadQueue(); });
 
     if (rows.isEmpty()) {
-        // Idle: an earlier run left waiting for its watchdog (after a connect
-        // timeout) must not go on with files the user has just cleared.
-        watchdog.stop();
         EndQueueRun();
+        if (continuing) {
+            // nothing left after a stop: the run is complete
+            finishRun();
+            return;
+        }
+        state = State::Idle;
         report.setProgressValue(0);
-        QPointer<UploadEngine> alive(q);
-        message(u"您还未选择需要上传的文件！"_s);
-        if (alive)
-            report.setUploadEnabled(true);
+        message(Box::EmptyQueue, u"您还未选择需要上传的文件！"_s);
         return;
     }
 
     // From here to the run's end a picture costs no disk sync of its own.
     BeginQueueRun();
     totalCount = int(rows.size());
+    sentCount = 0;
     report.setProgressMaximum(totalCount);
     fileList.clear();
     sortList.clear();
@@ -254,78 +282,79 @@ void UploadEngine::Private::sendPic()
         sortList.append(row.category);
     }
     report.setStatusText(u"读取……"_s);
-    QTimer::singleShot(0, q, [this, run] {
-        if (run != runGeneration)
-            return;
-        report.setStatusText(u"开始上传……"_s);
-        armWatchdog();
-        startNext(0);
+    state = State::Loading;
+    QTimer::singleShot(0, q, [this] {
+        if (state == State::Loading)
+            beginSending();
     });
 }
 
-void UploadEngine::Private::postIt(int nowN1, const QString &host, const QString &file,
-                                   const QString &webSort, const QString &action)
+void UploadEngine::Private::beginSending()
+{
+    state = State::Sending;
+    report.setStatusText(u"开始上传……"_s);
+    startAttempt(0);
+}
+
+PictureFile UploadEngine::Private::pickFile(const QString &file) const
+{
+    // The one place where the file a row streams is chosen.
+    return PictureFile::open(file);
+}
+
+void UploadEngine::Private::startAttempt(int nowN1)
 {
     armWatchdog();
     currentIndex = nowN1 + 1;
-    const QString attemptPrompt = prompt();
+    const QString file = fileList.value(nowN1);
     currentFile = file;
+    const QString attemptPrompt = prompt();
 
-    closeAttempt();
-    auto *a = new UploadAttempt({host, action, file, webSort}, q);
-    attempt = a;
-    QObject::connect(a, &UploadAttempt::decided, q,
-                     [this](UploadOutcome outcome) { settle(outcome); });
-
-    if (file.isEmpty()) {
-        // nothing to send: the armed watchdog decides the attempt
-        message(u"无文件！"_s);
+    QString sitePath;
+    try {
+        sitePath = GetSitePath();
+    } catch (const std::exception &e) {
+        // No request goes out without its path, and the run does not stand
+        // silently either: it stops, and says why.
+        stopWithFailure(Platform::describe(e));
         return;
     }
 
-    QObject::connect(a, &UploadAttempt::progressed, q, [this] { noteProgress(); });
+    releaseAttempt();
+    if (file.isEmpty()) {
+        // nothing to send: the armed watchdog decides the attempt
+        message(Box::NoFile, u"无文件！"_s);
+        return;
+    }
+
+    auto *a = new UploadAttempt({host, sitePath + UploadPageName, file, sortList.value(nowN1)},
+                                pickFile(file), q);
+    attempt = a;
+    // A released attempt reports no decision, progress or taken request again.
+    QObject::connect(a, &UploadAttempt::decided, q, [this](UploadOutcome outcome) {
+        if (state == State::Sending)
+            settle(outcome);
+    });
+    QObject::connect(a, &UploadAttempt::progressed, q, [this] { silence.start(); });
+    QObject::connect(a, &UploadAttempt::requestTaken, q, [this] { answerWait.start(); });
     QObject::connect(a, &UploadAttempt::connecting, q, [this, attemptPrompt] {
         report.setStatusText(attemptPrompt + u"链接中..."_s);
     });
     QObject::connect(a, &UploadAttempt::streaming, q, [this, attemptPrompt] {
         report.setStatusText(attemptPrompt + u"正在传送文件..."_s);
     });
-    QObject::connect(a, &UploadAttempt::connectTimedOut, q,
-                     [this, timedOut = QPointer<UploadAttempt>(a), attemptPrompt] {
-                         onConnectTimedOut(timedOut, attemptPrompt);
-                     });
-    a->connectToShop(settings.port, settings.connectTimeoutMs);
-}
-
-void UploadEngine::Private::onConnectTimedOut(QPointer<UploadAttempt> timedOut,
-                                              QString attemptPrompt)
-{
-    // Shown even for an attempt that was stopped meanwhile; it closes only its
-    // own connection, and only while it is still the current one.
-    QPointer<UploadEngine> alive(q);
-    message(attemptPrompt + u"链接超时或已停止传送！"_s, u"Error"_s);
-    if (!alive)
-        return;
-    report.setUploadEnabled(true);
-    if (timedOut && attempt == timedOut) // the box may have let go of it
-        timedOut->dropConnection();
-}
-
-void UploadEngine::Private::answerHandler()
-{
-    // The watchdog's decision: the current attempt judges what has arrived, and
-    // its decided() comes back to settle().
-    if (attempt && !attempt->isDecided())
-        attempt->decide();
-    else
-        settle(answerOutcome(QString()));
+    // Shown even for an attempt that was stopped meanwhile: its wait was on.
+    QObject::connect(a, &UploadAttempt::connectTimedOut, q, [this, attemptPrompt] {
+        message(Box::ConnectTimeout, attemptPrompt + u"链接超时或已停止传送！"_s, u"Error"_s);
+    });
+    a->start(settings.port, settings.connectTimeoutMs);
 }
 
 void UploadEngine::Private::settle(UploadOutcome outcome)
 {
     watchdog.stop();
+    releaseAttempt(); // whatever arrives for it now is not read
 
-    const quint64 run = runGeneration;
     const QString file = currentFile;
     const OutcomeRule &rule = outcomeRule(outcome);
     const QString code = rule.code.toString();
@@ -342,66 +371,171 @@ void UploadEngine::Private::settle(UploadOutcome outcome)
     } else {
         Platform::tolerant([&] { SetQueueReason(file, code); });
     }
-    QPointer<UploadEngine> alive(q);
-    Q_EMIT q->attemptDecided(file, code);
-    if (!alive)
-        return;
     if (!deleteFailure.isEmpty()) {
         // The shop has the picture but its row stays queued: going on would
         // send it again at every continue while the store refuses the delete.
-        // The run stops here and says why.
-        closeAttempt();
         sentCount = currentIndex;
         report.setProgressValue(sentCount);
-        enterStopped();
-        message(deleteFailure);
-        return;
+        stopWithFailure(deleteFailure);
+    } else if (!rule.box.isEmpty()) {
+        state = State::AnswerBox; // the run goes on once the box is closed
+        message(Box::NothingChosen, rule.box.toString());
+    } else {
+        goOn();
     }
-    if (!rule.box.isEmpty()) {
-        message(rule.box.toString());
-        // a stop, a leave or a new run while the box was open keeps the run
-        // from going on behind the user's back
-        if (!alive || run != runGeneration)
-            return;
-    }
+    Q_EMIT q->attemptDecided(file, code);
+}
 
-    closeAttempt();
+void UploadEngine::Private::goOn()
+{
+    state = State::Sending;
     sentCount = currentIndex;
     report.setProgressValue(sentCount);
     if (sentCount < totalCount) {
         report.setStatusText(u"共"_s + QString::number(totalCount) + u"文件，"_s
                              + QString::number(sentCount) + u"已传送!"_s);
-        startNext(sentCount);
+        startAttempt(sentCount);
     } else {
         finishRun();
     }
 }
 
+void UploadEngine::Private::stop()
+{
+    if (state == State::Sending && attempt && attempt->acceptedOnArrival()) {
+        // An "OK!" that has already reached this side is honoured: the shop has
+        // the picture, and leaving its row queued would send it again. The stop
+        // waits for nothing that has not arrived.
+        const QString file = currentFile;
+        QString failure;
+        try {
+            DeleteQueueFile(file);
+        } catch (const std::exception &e) {
+            failure = Platform::describe(e);
+        }
+        releaseAttempt();
+        sentCount = currentIndex;
+        report.setProgressValue(sentCount);
+        if (!failure.isEmpty())
+            stopWithFailure(failure);
+        else if (sentCount >= totalCount)
+            finishRun(); // that was the last picture: the run is complete
+        else
+            enterStopped();
+        Q_EMIT q->attemptDecided(file, outcomeText(UploadOutcome::Accepted));
+        return;
+    }
+    enterStopped();
+}
+
+void UploadEngine::Private::goOnAfterStop()
+{
+    showStopButton(StopCaption, true);
+    state = State::Continuing;
+    QTimer::singleShot(0, q, [this] {
+        if (state != State::Continuing)
+            return;
+        // The continue command has no tolerance for a store that cannot be
+        // opened: like any unhandled failure it is shown, and the program ends.
+        try {
+            OpenStore();
+        } catch (const std::exception &e) {
+            state = State::Left;
+            message(Box::StoreGone, Platform::describe(e));
+            return;
+        }
+        sendPic(true);
+    });
+}
+
 void UploadEngine::Private::enterStopped()
 {
-    closeAttempt();
-    ++runGeneration;
+    releaseAttempt();
     watchdog.stop();
     EndQueueRun();
+    state = State::Stopped;
     report.setStatusText(prompt() + u"已停止！"_s);
-    stopCaption = ContinueCaption;
-    report.setStopButton(ContinueCaption, true);
+    showStopButton(ContinueCaption, true);
     report.setUploadEnabled(true);
+}
+
+void UploadEngine::Private::stopWithFailure(const QString &description)
+{
+    enterStopped();
+    message(Box::RunFailure, description);
 }
 
 void UploadEngine::Private::finishRun()
 {
+    releaseAttempt();
+    state = State::Finished;
     report.setStatusText(QString::number(sentCount) + u"文件传送完毕！"_s);
     totalCount = 0;
     sentCount = 0;
     report.setProgressValue(0);
-    report.setStopButton(stopCaption, false);
+    showStopButton(stopCaption, false);
     report.setUploadEnabled(true);
     watchdog.stop();
     EndQueueRun();
-    ++runGeneration;
-    leaveForStep3();
+    leaveWhenNoBoxIsOpen();
 }
+
+void UploadEngine::Private::releaseAttempt()
+{
+    if (UploadAttempt *old = std::exchange(attempt, nullptr))
+        old->release();
+}
+
+void UploadEngine::Private::showStopButton(const QString &caption, bool enabled)
+{
+    stopCaption = caption;
+    report.setStopButton(caption, enabled);
+}
+
+// --- the watchdog ----------------------------------------------------------
+
+void UploadEngine::Private::armWatchdog()
+{
+    silence.start();
+    answerWait.invalidate();
+    lookAgain();
+}
+
+void UploadEngine::Private::lookAgain()
+{
+    // The kernel's count of what the shop has taken moves without a signal:
+    // it is looked at often enough that silence is measured to a fortieth of
+    // the limit (at most a second), whatever the limit.
+    const qint64 limit = settings.watchdogMs;
+    const qint64 look = qBound(qint64(1), limit / 40, qint64(1000));
+    qint64 left = limit - silence.elapsed();
+    if (answerWait.isValid())
+        left = qMin(left, limit - answerWait.elapsed());
+    watchdog.start(int(qBound<qint64>(1, qMin(left, look), limit)));
+}
+
+void UploadEngine::Private::onWatchdog()
+{
+    if (state != State::Sending)
+        return;
+    if (attempt)
+        attempt->lookAtPeer(); // progressed() and requestTaken() come back at once
+    const qint64 limit = settings.watchdogMs;
+    const bool silent = silence.elapsed() >= limit;
+    const bool answerLate = answerWait.isValid() && answerWait.elapsed() >= limit;
+    if (!silent && !answerLate) {
+        lookAgain();
+        return;
+    }
+    // The answer handler on a tick: the attempt judges what has arrived, and
+    // its decided() settles it; without an attempt the answer is empty.
+    if (attempt && !attempt->isDecided())
+        attempt->decide();
+    else
+        settle(answerOutcome(QString()));
+}
+
+// --- the engine ------------------------------------------------------------
 
 UploadEngine::UploadEngine(UploadReport &report, UploadSettings settings, QObject *parent)
     : QObject(parent), d(std::make_unique<Private>(this, report, settings))
@@ -409,7 +543,6 @@ UploadEngine::UploadEngine(UploadReport &report, UploadSettings settings, QObjec
     // A coarse timer may fire a few percent early, and one of 60 s rounds to
     // whole seconds: an answer still inside its time would be recorded as failed.
     d->watchdog.setTimerType(Qt::PreciseTimer);
-    d->watchdog.setInterval(settings.watchdogMs);
     d->watchdog.setSingleShot(true);
     connect(&d->watchdog, &QTimer::timeout, this, [this] { d->onWatchdog(); });
 }
@@ -417,7 +550,7 @@ UploadEngine::UploadEngine(UploadReport &report, UploadSettings settings, QObjec
 UploadEngine::~UploadEngine()
 {
     d->watchdog.stop();
-    d->closeAttempt();
+    d->releaseAttempt();
     EndQueueRun();
     // attempts let go of and still in their connect wait
     qDeleteAll(findChildren<UploadAttempt *>(Qt::FindDirectChildrenOnly));
@@ -425,94 +558,65 @@ UploadEngine::~UploadEngine()
 
 void UploadEngine::uploadClicked(SelectionReader readSelection)
 {
-    d->stopCaption = StopCaption;
-    d->report.setStopButton(StopCaption, true);
+    d->showStopButton(StopCaption, true);
     d->report.setUploadEnabled(false);
-    const quint64 run = ++d->runGeneration;
+    // a new run: an older one (left to its watchdog after a connect timeout)
+    // does not go on under it
+    d->releaseAttempt();
+    d->watchdog.stop();
 
     bool empty = true;
     // a store that cannot be read here counts as holding no left-over rows
     Platform::tolerant([&] { empty = QueueIsEmpty(); });
     if (!empty) {
-        QPointer<UploadEngine> alive(this);
-        const Platform::Answer answer = d->message(
+        d->state = State::Asking;
+        d->message(
+            Box::LeftOver,
             u"上次操作有文件未上传完毕，继续以前的文件上传点确定，清空以前记录上传新文件点取消！"_s,
             u"提示"_s, Platform::Buttons::OkCancel, Platform::Icon::Information);
-        if (!alive || run != d->runGeneration)
-            return;
-        if (answer == Platform::Answer::Ok) {
-            d->sendPic();
-            return;
-        }
-        Platform::tolerant([] { ClearQueue(); });
+    } else {
+        d->state = State::Reading;
     }
-
-    QPointer<UploadEngine> self(this);
-    readSelection([self, run](SelectionSnapshot snapshot) {
-        if (self)
-            self->d->queueSelection(snapshot, run);
-    });
+    // The page reader is outside code and may answer after this engine is gone.
+    d->readTicks = [self = QPointer<UploadEngine>(this), readSelection] {
+        readSelection([self](SelectionSnapshot snapshot) {
+            if (self)
+                self->d->selectionRead(snapshot);
+        });
+    };
+    if (d->state == State::Reading)
+        std::exchange(d->readTicks, nullptr)();
 }
 
 void UploadEngine::Send_Pic()
 {
-    d->sendPic();
+    d->sendPic(false);
 }
 
 void UploadEngine::stopClicked()
 {
-    if (d->stopCaption == StopCaption) {
-        // An "OK!" that has already reached this side is honoured: the shop has
-        // the picture, and leaving its row queued would send it again. The stop
-        // waits for nothing that has not arrived.
-        const bool taken = d->attempt && d->attempt->acceptedOnArrival();
-        const QString file = d->currentFile;
-        d->enterStopped();
-        if (!taken)
-            return;
-        QString failure;
-        try {
-            DeleteQueueFile(file);
-        } catch (const std::exception &e) {
-            failure = Platform::describe(e);
-        }
-        d->sentCount = d->currentIndex;
-        d->report.setProgressValue(d->sentCount);
-        QPointer<UploadEngine> alive(this);
-        Q_EMIT attemptDecided(file, outcomeText(UploadOutcome::Accepted));
-        if (alive && !failure.isEmpty())
-            d->message(failure);
+    if (d->state == State::Left)
         return;
-    }
-    d->stopCaption = StopCaption;
-    d->report.setStopButton(StopCaption, true);
-    const quint64 run = ++d->runGeneration;
-    QTimer::singleShot(0, this, [this, run] {
-        if (run != d->runGeneration)
-            return;
-        // The continue command has no tolerance for a store that cannot be
-        // opened: like any unhandled failure it is shown, and the program ends.
-        try {
-            OpenStore();
-        } catch (const std::exception &e) {
-            d->report.showMessage(Platform::describe(e));
-            Platform::endProgramNow();
-            return;
-        }
-        d->sendPic();
-    });
+    if (d->state == State::Stopped)
+        d->goOnAfterStop();
+    else
+        d->stop();
 }
 
 void UploadEngine::XieRuShuJu()
 {
-    d->report.setStopButton(d->stopCaption, false);
+    d->state = State::Left;
+    d->showStopButton(d->stopCaption, false);
     d->report.setUploadEnabled(true);
     d->watchdog.stop();
-    d->closeAttempt();
+    d->releaseAttempt();
     EndQueueRun();
-    ++d->runGeneration;
 }
 
+UploadEngine::State UploadEngine::state() const
+{
+    return d->state;
+}
 QString UploadEngine::host() const
 {
     return d->host;

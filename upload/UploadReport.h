@@ -7,6 +7,8 @@
 
 #include <QString>
 
+class QObject;
+
 class UploadReport
 {
 public:
@@ -18,12 +20,13 @@ public:
     virtual void setUploadEnabled(bool enabled) = 0;                      // Command2 "上传"
     virtual void setStopButton(const QString &caption, bool enabled) = 0; // Command3
 
-    // A modal message box; timers and the connection go on while it is open.
-    virtual Platform::Answer showMessage(const QString &text, const QString &title = {},
-                                         Platform::Buttons buttons = Platform::Buttons::Ok,
-                                         Platform::Icon icon = Platform::Icon::None) = 0;
+    // Opens a message box, modal to the user, and returns at once: nothing
+    // waits inside this call. The answer goes to `answered` once the box is
+    // closed, later, from the event loop, and never after `engine` is gone.
+    virtual void openMessage(const Platform::MessageRequest &request, QObject *engine,
+                             Platform::Reply answered) = 0;
 
-    // Close the step-2 window and show step 3. The engine calls it as the very last
-    // thing of a handler: the window may delete the engine (later) in return.
+    // Close the step-2 window and show step 3, from the event loop once the
+    // calling handler has returned: the engine may be deleted by the move.
     virtual void leaveForStep3() = 0;
 };

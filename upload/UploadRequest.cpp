@@ -16,12 +16,17 @@ const QByteArray Crlf = "\r\n";
 // fields of its own. They are written as browsers write them in multipart file
 // names; every other byte stays as it is. None of the three can be the second
 // byte of a GBK character, so the bytes can be replaced after encoding.
+// The boundary text itself gets its first hyphen written as %2D: a shop that
+// splits the body on that text (as the classic upload pages do) would cut the
+// part inside the name. A hyphen is never a GBK character's second byte either.
 QByteArray fileNameValue(const QString &file)
 {
     QByteArray bytes = Platform::toGbk(file);
     bytes.replace('"', "%22");
     bytes.replace('\r', "%0D");
     bytes.replace('\n', "%0A");
+    const QByteArray cut = QByteArray("%2D") + QByteArray(Boundary + 1);
+    bytes.replace(QByteArrayView(Boundary), cut);
     return bytes;
 }
 } // namespace
@@ -57,7 +62,10 @@ QByteArray closingText()
 QByteArray head(const QString &host, const QString &action, qint64 contentLength)
 {
     const QByteArray gbkHost = Platform::toGbk(host);
-    const QByteArray gbkAction = Platform::toGbk(action);
+    // the site path is a path from the root: an empty one is the root itself
+    QByteArray gbkAction = Platform::toGbk(action);
+    if (!gbkAction.startsWith('/'))
+        gbkAction.prepend('/');
     QByteArray text;
     text += "POST " + gbkAction + " HTTP/1.1" + Crlf;
     text += "Accept: */*" + Crlf;
@@ -94,8 +102,9 @@ RequestStreamer::State RequestStreamer::start()
     if (m_state != State::NotStarted)
         return m_state;
 
+    const bool given = m_request.fileHandle >= 0;
     const QFileInfo info(m_request.file);
-    if (!info.exists()) {
+    if (!given && !info.exists()) {
         stop(State::NoFile);
         return m_state;
     }
@@ -103,7 +112,10 @@ RequestStreamer::State RequestStreamer::start()
     // blocks, so a file that changes in between cannot make them disagree.
     m_file.setFileName(m_request.file);
     // unbuffered: each block is read straight into the one reused buffer
-    const bool opened = m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    const QIODevice::OpenMode mode = QIODevice::ReadOnly | QIODevice::Unbuffered;
+    const bool opened = given
+                            ? m_file.open(m_request.fileHandle, mode, QFileDevice::DontCloseHandle)
+                            : m_file.open(mode);
     m_remaining = opened ? m_file.size() : info.size();
 
     const QByteArray opening = UploadRequest::openingText(m_request.webSort, m_request.file);

@@ -74,8 +74,9 @@ public:
     {
         QString host;
         QString action;
-        QString file;
+        QString file; // the name the shop is told, and the file when no handle is given
         QString webSort;
+        int fileHandle = -1; // the file to stream, opened by the caller, which keeps it
     };
 
     // aheadBytes bounds what the sink may hold unsent; fileBytesPerPump bounds

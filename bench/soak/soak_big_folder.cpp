@@ -26,6 +26,7 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,11 +60,11 @@ public:
     void setProgressValue(int) override {}
     void setUploadEnabled(bool) override {}
     void setStopButton(const QString &, bool) override {}
-    Platform::Answer showMessage(const QString &text, const QString &, Platform::Buttons,
-                                 Platform::Icon) override
+    void openMessage(const Platform::MessageRequest &request, QObject *engine,
+                     Platform::Reply answered) override
     {
-        messages << text;
-        return Platform::Answer::Ok;
+        messages << request.text;
+        QTimer::singleShot(0, engine, [answered] { answered(Platform::Answer::Ok); });
     }
     void leaveForStep3() override
     {

@@ -1,13 +1,15 @@
 #include "BenchReport.h"
 
 #include <QTextStream>
+#include <QTimer>
 
-Platform::Answer BenchReport::showMessage(const QString &text, const QString &title,
-                                          Platform::Buttons, Platform::Icon)
+void BenchReport::openMessage(const Platform::MessageRequest &request, QObject *engine,
+                              Platform::Reply answered)
 {
-    QTextStream(stderr) << "message: " << text
-                        << (title.isEmpty() ? QString() : u" [" + title + u']') << Qt::endl;
-    return Platform::Answer::Ok;
+    QTextStream(stderr) << "message: " << request.text
+                        << (request.title.isEmpty() ? QString() : u" [" + request.title + u']')
+                        << Qt::endl;
+    QTimer::singleShot(0, engine, [answered] { answered(Platform::Answer::Ok); });
 }
 
 void BenchReport::leaveForStep3()

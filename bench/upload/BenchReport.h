@@ -16,8 +16,8 @@ public:
     void setProgressValue(int) override {}
     void setUploadEnabled(bool) override {}
     void setStopButton(const QString &, bool) override {}
-    Platform::Answer showMessage(const QString &text, const QString &title, Platform::Buttons,
-                                 Platform::Icon) override;
+    void openMessage(const Platform::MessageRequest &request, QObject *engine,
+                     Platform::Reply answered) override;
     void leaveForStep3() override;
 
 private:

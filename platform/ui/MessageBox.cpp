@@ -30,4 +30,31 @@ Answer showMessage(QWidget *parent, const QString &text, const QString &title, B
     return result == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
 }
 
+void openMessage(QWidget *parent, const MessageRequest &asked, QObject *receiver, Reply answered)
+{
+    const MessageRequest request{asked.text, asked.title.isEmpty() ? programTitle() : asked.title,
+                                 asked.buttons, asked.icon};
+    // A scripted answer may come at any time; it is dropped once the receiver is gone.
+    QPointer<QObject> alive(receiver);
+    if (answerLater(request, [alive, answered](Answer answer) {
+            if (alive)
+                answered(answer);
+        }))
+        return;
+
+    auto *box = new QMessageBox(
+        request.icon == Icon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
+        request.title, request.text,
+        request.buttons == Buttons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel
+                                             : QMessageBox::Ok,
+        parent);
+    box->setEscapeButton(request.buttons == Buttons::OkCancel ? QMessageBox::Cancel
+                                                              : QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, receiver, [answered](int result) {
+        answered(result == QMessageBox::Ok ? Answer::Ok : Answer::Cancel);
+    });
+    box->open();
+}
+
 } // namespace Platform

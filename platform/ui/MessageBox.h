@@ -5,6 +5,8 @@
 
 #include "platform/Messages.h"
 
+class QObject;
+
 class QWidget;
 
 namespace Platform {
@@ -13,5 +15,10 @@ namespace Platform {
 // answers Cancel. An empty title shows the program's title.
 Answer showMessage(QWidget *parent, const QString &text, const QString &title = {},
                    Buttons buttons = Buttons::Ok, Icon icon = Icon::None);
+
+// Opens a box modal to its parent window and returns at once. The answer goes to
+// `answered` once the box is closed, from the event loop, and never after
+// `receiver` is gone; a box whose parent goes first is gone with it, unanswered.
+void openMessage(QWidget *parent, const MessageRequest &request, QObject *receiver, Reply answered);
 
 } // namespace Platform

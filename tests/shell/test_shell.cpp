@@ -18,6 +18,7 @@
 #include "WebTestMain.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -82,6 +83,25 @@ std::optional<QString> bodyOf(HtmlView *view, const QString &frame = {})
         return std::nullopt;
     return result;
 }
+
+// The shows and hides of the wizard's windows, in their order.
+class WindowEvents : public QObject
+{
+public:
+    QStringList events;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        static const QStringList windows = {u"Form1"_s, u"Web_Form"_s, u"Web2_Form"_s};
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && widget->isWindow() && windows.contains(widget->objectName())
+            && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+            events << (event->type() == QEvent::Show ? u"show "_s : u"hide "_s)
+                          + widget->objectName();
+        return false;
+    }
+};
 
 int queuedRows()
 {
@@ -577,6 +597,149 @@ private Q_SLOTS:
         QTRY_COMPARE(visibleWindows(), QStringList{u"Web2_Form"_s});
         QVERIFY(!m_folder->programEnded());
         QCOMPARE(bodyOf(m_wizard->web2Form()->WebBrowser1).value_or(u"?"_s), QString());
+    }
+
+    void movesShowAndCloseInTheTablesOrder_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<QStringList>("events"); // shows and hides of the wizard's windows
+        QTest::newRow("跳过>: step 2 opens before step 1 closes")
+            << u"step1ToStep2"_s << QStringList{u"show Form1"_s, u"hide Web_Form"_s};
+        QTest::newRow("<上一步 in step 2")
+            << u"step2BackToStep1"_s << QStringList{u"hide Form1"_s, u"show Web_Form"_s};
+        QTest::newRow("写入数据") << u"step2ToStep3ByMenu"_s
+                                  << QStringList{u"hide Form1"_s, u"show Web2_Form"_s};
+        QTest::newRow("<上一步 in step 3")
+            << u"step3BackToStep2"_s << QStringList{u"hide Web2_Form"_s, u"show Form1"_s};
+        QTest::newRow("开始新操作")
+            << u"step3ToNewStep1"_s << QStringList{u"hide Web2_Form"_s, u"show Web_Form"_s};
+    }
+
+    void movesShowAndCloseInTheTablesOrder()
+    {
+        QFETCH(QString, move);
+        QFETCH(QStringList, events);
+        startShop();
+        setShopSettings(loopbackCode());
+        makeWizard();
+        // the window the move starts in, driven without its buttons or the engine
+        if (move.startsWith(u"step1"_s)) {
+            m_wizard->loadWebForm();
+            m_wizard->showWebForm();
+        } else if (move.startsWith(u"step2"_s)) {
+            m_wizard->loadForm1();
+            m_wizard->showForm1();
+        } else {
+            m_wizard->loadWeb2Form();
+            m_wizard->showWeb2Form();
+        }
+        WindowEvents seen;
+        qApp->installEventFilter(&seen);
+        QMetaObject::invokeMethod(m_wizard.get(), [&] {
+            if (move == u"step1ToStep2"_s)
+                m_wizard->step1ToStep2();
+            else if (move == u"step2BackToStep1"_s)
+                m_wizard->step2BackToStep1();
+            else if (move == u"step2ToStep3ByMenu"_s)
+                m_wizard->step2ToStep3ByMenu();
+            else if (move == u"step3BackToStep2"_s)
+                m_wizard->step3BackToStep2();
+            else
+                m_wizard->step3ToNewStep1();
+        });
+        qApp->removeEventFilter(&seen);
+        QCOMPARE(seen.events, events);
+    }
+
+    void stepTwoMenuAndExits_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("退出") << u"Command5"_s;
+        QTest::newRow("关闭") << u"guanbi"_s;
+    }
+
+    void stepTwoMenuAndExits()
+    {
+        QFETCH(QString, command);
+        startShop();
+        m_shop->context().setMode(ShopMode::Silent);
+        setShopSettings(loopbackCode());
+        m_folder->exec(u"insert into upload_files (file, path) values (?, '')"_s,
+                       {makePicture(u"a.jpg"_s)});
+        makeWizard();
+        m_wizard->start();
+        Form1 *form = m_wizard->form1();
+        form->Command2->click(); // the left-over question, answered OK later
+        QTRY_VERIFY(form->Label1->text().contains(u"正在传送文件"_s));
+        if (command == u"Command5"_s)
+            form->Command5->click();
+        else
+            form->findChild<QAction *>(command)->trigger();
+        QVERIFY(m_folder->programEnded()); // at once, in the middle of the run
+        QCOMPARE(queuedRows(), 1);
+    }
+
+    void writeDataMidRunOpensStepThree()
+    {
+        startShop();
+        m_shop->context().setMode(ShopMode::Silent);
+        setShopSettings(loopbackCode());
+        for (const char *name : {"a.jpg", "b.jpg"})
+            m_folder->exec(u"insert into upload_files (file, path) values (?, '')"_s,
+                           {makePicture(QString::fromLatin1(name))});
+        makeWizard();
+        m_wizard->start();
+        Form1 *form = m_wizard->form1();
+        form->Command2->click();
+        QTRY_VERIFY(form->Label1->text().contains(u"正在传送文件"_s));
+        QVERIFY(form->Command3->isEnabled());
+        QVERIFY(!form->Command2->isEnabled());
+        form->findChild<QAction *>(u"XieRuShuJu"_s)->trigger();
+        QVERIFY(!m_wizard->form1());
+        QVERIFY(m_wizard->web2Form());
+        QTRY_COMPARE(visibleWindows(), QStringList{u"Web2_Form"_s});
+        QCOMPARE(queuedRows(), 2); // nothing more is sent; the rows stay
+        QVERIFY(!m_folder->programEnded());
+    }
+
+    void checkForUpdatesFromStepTwo()
+    {
+        setShopSettings(loopbackCode());
+        ShellSettings settings;
+        settings.makerHost = u"127.0.0.1"_s; // nothing leaves this machine
+        m_wizard = std::make_unique<Wizard>(settings);
+        m_wizard->start();
+        bool modal = false;
+        const auto closer = whenModal<QDialog>([&](QDialog *window) {
+            modal = window->windowTitle() == u"程序升级"_s && window->isModal();
+            window->close();
+        });
+        m_wizard->form1()->findChild<QAction *>(u"JianChaGengXin"_s)->trigger();
+        QVERIFY(modal);
+        QCOMPARE(visibleWindows(), QStringList{u"Form1"_s});
+        QVERIFY(!m_folder->programEnded());
+    }
+
+    void runWithoutItsSitePathLeavesTheWindowStopped()
+    {
+        startShop();
+        setShopSettings(loopbackCode());
+        m_folder->exec(u"insert into upload_files (file, path) values (?, '')"_s,
+                       {makePicture(u"a.jpg"_s)});
+        makeWizard();
+        m_wizard->start();
+        Form1 *form = m_wizard->form1();
+        m_folder->exec(u"alter table web drop column path"_s);
+        form->Command2->click(); // OK to the left-over question, then the run
+        QTRY_COMPARE(m_messages->shown().size(), 2);
+        QVERIFY2(m_messages->texts().at(1).contains(u"Path"_s),
+                 qPrintable(m_messages->texts().at(1)));
+        QCOMPARE(form->Label1->text(), u"(1/1)已停止！"_s);
+        QCOMPARE(form->Command3->text(), u"继续>"_s);
+        QVERIFY(form->Command3->isEnabled());
+        QVERIFY(form->Command2->isEnabled());
+        QCOMPARE(visibleWindows(), QStringList{u"Form1"_s});
+        QCOMPARE(queuedRows(), 1);
     }
 
     void aboutOpensTheMakersHomePage()

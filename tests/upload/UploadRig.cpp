@@ -5,19 +5,26 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QVariant>
 
 using namespace Qt::StringLiterals;
 
-Platform::Answer RecordingReport::showMessage(const QString &text, const QString &title,
-                                              Platform::Buttons buttons, Platform::Icon icon)
+void RecordingReport::openMessage(const Platform::MessageRequest &asked, QObject *engine,
+                                  Platform::Reply answered)
 {
-    // every box of an engine test is answered by the rig's script
-    const Platform::MessageRequest request{text, title.isEmpty() ? Platform::programTitle() : title,
-                                           buttons, icon};
-    return Platform::scriptedAnswer(request).value_or(Platform::Answer::Ok);
+    Platform::MessageRequest request = asked;
+    if (request.title.isEmpty())
+        request.title = Platform::programTitle();
+    QPointer<QObject> alive(engine);
+    const bool scripted = Platform::answerLater(request, [alive, answered](Platform::Answer a) {
+        if (alive)
+            answered(a);
+    });
+    if (!scripted)
+        qFatal("an engine test without its scripted boxes");
 }
 
 UploadRig::UploadRig(UploadSettings settings, const std::function<void(ShopOptions &)> &shopOptions)

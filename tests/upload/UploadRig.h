@@ -14,28 +14,36 @@
 #include <functional>
 #include <memory>
 
+// A button as the report last set it; Unset until the engine sets it, so that
+// a test of a button's state checks what the run did, not where the report began.
+enum class Shown { Unset, On, Off };
+
 class RecordingReport : public UploadReport
 {
 public:
     void setStatusText(const QString &text) override { labels << text; }
     void setProgressMaximum(int value) override { maximum = value; }
     void setProgressValue(int value) override { values << value; }
-    void setUploadEnabled(bool enabled) override { uploadEnabled = enabled; }
+    void setUploadEnabled(bool enabled) override
+    {
+        uploadEnabled = enabled ? Shown::On : Shown::Off;
+    }
     void setStopButton(const QString &caption, bool enabled) override
     {
         stopCaption = caption;
-        stopEnabled = enabled;
+        stopEnabled = enabled ? Shown::On : Shown::Off;
     }
-    Platform::Answer showMessage(const QString &text, const QString &title,
-                                 Platform::Buttons buttons, Platform::Icon icon) override;
+    // every box of an engine test is answered by the rig's script, later
+    void openMessage(const Platform::MessageRequest &request, QObject *engine,
+                     Platform::Reply answered) override;
     void leaveForStep3() override { ++leaves; }
 
     QStringList labels;
     QList<int> values;
     int maximum = -1;
-    bool uploadEnabled = true;
+    Shown uploadEnabled = Shown::Unset;
     QString stopCaption;
-    bool stopEnabled = false;
+    Shown stopEnabled = Shown::Unset;
     int leaves = 0;
 };
 

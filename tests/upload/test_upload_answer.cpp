@@ -39,6 +39,28 @@ private Q_SLOTS:
         QTest::newRow("chunked") << QList<QByteArray>{
             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "5\r\nhello\r\n",
             "0\r\n\r\n"} << 2 << u"false"_s;
+        QTest::newRow("an empty body by its length")
+            << QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"} << 0 << u"false"_s;
+        // the end of a chunked answer seen across pieces, however it is cut
+        QTest::newRow("chunked, its end a byte at a time")
+            << QList<QByteArray>{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                                 "5\r\nhello",
+                                 "\r",
+                                 "\n",
+                                 "0",
+                                 "\r",
+                                 "\n",
+                                 "\r",
+                                 "\n"}
+            << 8 << u"false"_s;
+        QTest::newRow("chunked and empty, its end a byte at a time")
+            << QList<QByteArray>{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                                 "0",
+                                 "\r",
+                                 "\n",
+                                 "\r",
+                                 "\n"}
+            << 5 << u"false"_s;
         QTest::newRow("no length: until the close")
             << QList<QByteArray>{"HTTP/1.1 200 OK\r\n\r\n", "fine"} << -1 << u"false"_s;
         QTest::newRow("garbage: until the close")

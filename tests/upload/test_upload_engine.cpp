@@ -11,10 +11,23 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStringEncoder>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using Platform::Answer;
+
+Q_DECLARE_METATYPE(UploadEngine::State)
 
 namespace {
 
@@ -77,8 +90,8 @@ private Q_SLOTS:
         QCOMPARE(decided.size(), 3);
         QVERIFY(rig.queuedFiles().isEmpty());
         QVERIFY(rig.messages.shown().isEmpty());
-        QVERIFY(!rig.report.stopEnabled);
-        QVERIFY(rig.report.uploadEnabled);
+        QCOMPARE(rig.report.stopEnabled, Shown::Off);
+        QCOMPARE(rig.report.uploadEnabled, Shown::On);
         QVERIFY(!rig.engine->watchdogArmed());
         QCOMPARE(rig.engine->totalCount(), 0);
         QCOMPARE(rig.engine->sentCount(), 0);
@@ -105,8 +118,16 @@ private Q_SLOTS:
         UploadRig rig;
         const QString file = rig.picture(u"图片/a.jpg"_s, size);
         rig.queue({file}, u"鞋"_s);
+        // the closing text goes without Nagle's wait for the shop's acknowledgement
+        bool noDelay = false;
+        QObject::connect(rig.shop.get(), &DemoShop::requestReceived, rig.shop.get(), [&] {
+            const auto sockets = rig.engine->findChildren<QTcpSocket *>();
+            noDelay = sockets.size() == 1
+                      && sockets[0]->socketOption(QAbstractSocket::LowDelayOption).toInt() == 1;
+        });
         rig.engine->Send_Pic();
         QTRY_COMPARE(rig.report.leaves, 1);
+        QVERIFY(noDelay);
 
         const QByteArray gbkFile = QStringEncoder("GBK").encode(file);
         const QByteArray expected =
@@ -186,14 +207,15 @@ private Q_SLOTS:
         rig.messages.answer({Answer::Cancel});
         rig.engine->uploadClicked(readerOf({}));
         QCOMPARE(rig.messages.shown().size(), 1);
-        const Platform::MessageRequest &asked = rig.messages.shown().at(0);
+        QVERIFY(!rig.queuedFiles().isEmpty()); // the box is open: nothing waits inside the click
+        const Platform::MessageRequest asked = rig.messages.shown().at(0);
         QCOMPARE(
             asked.text,
             u"上次操作有文件未上传完毕，继续以前的文件上传点确定，清空以前记录上传新文件点取消！"_s);
         QCOMPARE(asked.title, u"提示"_s);
         QCOMPARE(asked.buttons, Platform::Buttons::OkCancel);
         QCOMPARE(asked.icon, Platform::Icon::Information);
-        QVERIFY(rig.queuedFiles().isEmpty());
+        QTRY_VERIFY(rig.queuedFiles().isEmpty());
     }
 
     void refusedPortTimesOutThenTheWatchdogMovesOn()
@@ -202,7 +224,7 @@ private Q_SLOTS:
         const QStringList files = rig.pictures(2);
         rig.queue(files);
         QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
-        QList<bool> uploadEnabledAtDecision;
+        QList<Shown> uploadEnabledAtDecision;
         QObject::connect(rig.engine.get(), &UploadEngine::attemptDecided, rig.engine.get(),
                          [&] { uploadEnabledAtDecision << rig.report.uploadEnabled; });
         QElapsedTimer clock;
@@ -222,7 +244,7 @@ private Q_SLOTS:
         QVERIFY(rig.report.labels.contains(u"(2/2)链接中..."_s));
         QTRY_COMPARE_WITH_TIMEOUT(rig.report.leaves, 1, 5000);
         QCOMPARE(rig.messages.texts().last(), u"(2/2)链接超时或已停止传送！"_s);
-        QCOMPARE(uploadEnabledAtDecision, (QList<bool>{true, true}));
+        QCOMPARE(uploadEnabledAtDecision, (QList<Shown>{Shown::On, Shown::On}));
         QCOMPARE(rig.reasonOf(files[0]), u"false"_s);
         QCOMPARE(rig.reasonOf(files[1]), u"false"_s);
     }
@@ -235,7 +257,7 @@ private Q_SLOTS:
         QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
         rig.engine->Send_Pic();
         QTRY_COMPARE(rig.messages.texts(), QStringList{u"(1/2)链接超时或已停止传送！"_s});
-        QVERIFY(rig.report.uploadEnabled);
+        QCOMPARE(rig.report.uploadEnabled, Shown::On);
 
         // the upload button, enabled by the timeout: Cancel clears, nothing is ticked
         rig.messages.answer({Answer::Cancel});
@@ -246,25 +268,6 @@ private Q_SLOTS:
         QVERIFY(!rig.report.labels.contains(u"(2/2)链接中..."_s));
         QVERIFY(!rig.engine->watchdogArmed());
         QVERIFY(rig.queuedFiles().isEmpty());
-    }
-
-    void runEndingUnderAnOpenBoxLeavesOnceItIsClosed()
-    {
-        // The watchdog goes on under the timeout box and ends the run; the window
-        // that owns the box must not be closed while the box is still open.
-        UploadRig rig({UploadRig::refusedPort(), 300, 800});
-        rig.queue(rig.pictures(1));
-        int leavesWhileOpen = -1;
-        rig.messages.whileShown([&](const Platform::MessageRequest &) {
-            QTRY_VERIFY_WITH_TIMEOUT(rig.report.labels.contains(u"1文件传送完毕！"_s), 3000);
-            QTest::qWait(100);
-            leavesWhileOpen = rig.report.leaves;
-        });
-        rig.engine->Send_Pic();
-        QTRY_COMPARE(leavesWhileOpen, 0);
-        QTRY_COMPARE(rig.report.leaves, 1);
-        QTest::qWait(100);
-        QCOMPARE(rig.report.leaves, 1);
     }
 
     void shopThatNeverAnswers()
@@ -320,8 +323,8 @@ private Q_SLOTS:
         rig.engine->stopClicked();
         QCOMPARE(rig.report.labels.last(), u"(2/5)已停止！"_s);
         QCOMPARE(rig.report.stopCaption, u"继续>"_s);
-        QVERIFY(rig.report.stopEnabled);
-        QVERIFY(rig.report.uploadEnabled);
+        QCOMPARE(rig.report.stopEnabled, Shown::On);
+        QCOMPARE(rig.report.uploadEnabled, Shown::On);
         QVERIFY(!rig.engine->watchdogArmed());
         // nothing more, also not after the watchdog's time
         QVERIFY(!decided.wait(2000));
@@ -376,21 +379,338 @@ private Q_SLOTS:
         QCOMPARE(rig.queuedFiles().size(), 2);
     }
 
-    void stopWhileTheNoFileBoxIsOpen()
+    void eventWhileABoxIsOpen_data()
     {
-        UploadRig rig;
-        QStringList files = {rig.picture(u"empty.jpg"_s, 0)};
-        files << rig.pictures(1);
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<UploadEngine::State>("whileOpen"); // the run's state after the event
+        QTest::addColumn<UploadEngine::State>("afterClose");
+        QTest::addColumn<int>("requests"); // requests the shop has read once the box is closed
+        using S = UploadEngine::State;
+        const QStringList boxes = {u"left-over"_s, u"无文件！"_s, u"链接超时"_s,
+                                   u"您还未选择文件！"_s};
+        for (const QString &box : boxes) {
+            QTest::addRow("%s, 停止■", qPrintable(box))
+                << box << u"stop"_s << S::Stopped << S::Stopped << (box == boxes[3] ? 1 : 0);
+            QTest::addRow("%s, 写入数据", qPrintable(box))
+                << box << u"leave"_s << S::Left << S::Left << (box == boxes[3] ? 1 : 0);
+        }
+        // the question holds the run back; the watchdog is not armed
+        QTest::newRow("left-over, the watchdog's time")
+            << boxes[0] << u"watchdog"_s << S::Asking << S::Finished << 2;
+        // the watchdog decides the empty row and the next file's answer arrives under the box
+        QTest::newRow("无文件！, the watchdog and the next file's answer")
+            << boxes[1] << u"watchdog"_s << S::Finished << S::Finished << 1;
+        QTest::newRow("链接超时, the watchdog")
+            << boxes[2] << u"watchdog"_s << S::Finished << S::Finished << 0;
+        // the run waits for this box: no watchdog under it
+        QTest::newRow("您还未选择文件！, the watchdog's time")
+            << boxes[3] << u"watchdog"_s << S::AnswerBox << S::Finished << 2;
+    }
+
+    void eventWhileABoxIsOpen()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, event);
+        QFETCH(UploadEngine::State, whileOpen);
+        QFETCH(UploadEngine::State, afterClose);
+        QFETCH(int, requests);
+        constexpr int WatchdogMs = 700;
+        const bool timeout = box == u"链接超时"_s;
+        UploadRig rig({timeout ? UploadRig::refusedPort() : quint16(0), 300, WatchdogMs});
+        rig.messages.holdOpen();
+        QStringList files;
+        if (box == u"无文件！"_s)
+            files << QString();
+        else if (box == u"您还未选择文件！"_s)
+            files << rig.picture(u"empty.jpg"_s, 0);
+        files << rig.pictures(box == u"链接超时"_s ? 1 : 2 - int(files.size()));
         rig.queue(files);
-        rig.messages.whileShown(
-            [&](const Platform::MessageRequest &) { rig.engine->stopClicked(); });
+        if (box == u"left-over"_s)
+            rig.engine->uploadClicked(readerOf({}));
+        else
+            rig.engine->Send_Pic();
+        QTRY_COMPARE(rig.messages.openBoxes(), 1);
+        const QString text = rig.messages.texts().last();
+        QVERIFY2(box == u"left-over"_s ? text.startsWith(u"上次操作"_s) : text.contains(box),
+                 qPrintable(text));
+
+        if (event == u"stop"_s)
+            rig.engine->stopClicked();
+        else if (event == u"leave"_s)
+            rig.engine->XieRuShuJu();
+        QTest::qWait(2 * WatchdogMs);
+        QCOMPARE(rig.engine->state(), whileOpen);
+        QCOMPARE(rig.report.leaves, 0); // the window is not closed under its box
+        if (event == u"stop"_s) {
+            QCOMPARE(rig.report.stopCaption, u"继续>"_s);
+            QCOMPARE(rig.report.stopEnabled, Shown::On);
+            QCOMPARE(rig.report.uploadEnabled, Shown::On);
+            QVERIFY(rig.report.labels.last().endsWith(u"已停止！"_s));
+        } else if (event == u"leave"_s) {
+            QCOMPARE(rig.report.stopEnabled, Shown::Off);
+            QCOMPARE(rig.report.uploadEnabled, Shown::On);
+        }
+        if (event != u"watchdog"_s)
+            QVERIFY(!rig.engine->watchdogArmed());
+
+        QVERIFY(rig.messages.closeBox(Answer::Ok));
+        if (afterClose == UploadEngine::State::Finished) {
+            QTRY_COMPARE(rig.report.leaves, 1);
+            QCOMPARE(rig.report.stopEnabled, Shown::Off);
+            QCOMPARE(rig.report.uploadEnabled, Shown::On);
+        } else {
+            QTest::qWait(WatchdogMs);
+            QCOMPARE(rig.report.leaves, 0);
+        }
+        QCOMPARE(rig.engine->state(), afterClose);
+        QCOMPARE(rig.requests, requests);
+        QCOMPARE(rig.messages.openBoxes(), 0);
+    }
+
+    void stopHonouringTheLastOkCompletesTheRun()
+    {
+        UploadRig rig({0, 300, 30'000});
+        const QStringList files = rig.pictures(2);
+        rig.queue(files);
+        rig.shop->context().setMode(ShopMode::Normal);
+        bool stopped = false;
+        // the stop comes when the last picture's OK! is on this side, not yet read
+        QObject::connect(rig.shop.get(), &DemoShop::answerWritten, rig.shop.get(), [&] {
+            if (rig.requests == 2 && !std::exchange(stopped, true))
+                rig.engine->stopClicked();
+        });
+        rig.engine->uploadClicked(readerOf({})); // OK: the queued rows
+        QTRY_VERIFY(stopped);
+        QTRY_COMPARE(rig.report.leaves, 1);
+        QCOMPARE(rig.report.labels.last(), u"2文件传送完毕！"_s);
+        QVERIFY(!rig.report.labels.contains(u"(2/2)已停止！"_s));
+        QCOMPARE(rig.report.values.last(), 0);
+        QCOMPARE(rig.report.stopCaption, u"停止■"_s);
+        QCOMPARE(rig.report.stopEnabled, Shown::Off);
+        QCOMPARE(rig.report.uploadEnabled, Shown::On);
+        QCOMPARE(rig.engine->totalCount(), 0);
+        QVERIFY(rig.queuedFiles().isEmpty());
+        QCOMPARE(rig.shop->received().size(), 2);
+    }
+
+    void continueWithNothingLeftCompletesTheRun()
+    {
+        UploadRig rig({0, 300, 30'000});
+        const QStringList files = rig.pictures(2);
+        rig.queue(files);
+        QObject::connect(rig.shop.get(), &DemoShop::requestReceived, rig.shop.get(), [&] {
+            rig.shop->context().setMode(rig.requests >= 2 ? ShopMode::Silent : ShopMode::Normal);
+        });
+        rig.engine->Send_Pic();
+        QTRY_COMPARE(rig.requests, 2);
+        rig.engine->stopClicked();
+        QCOMPARE(rig.report.stopCaption, u"继续>"_s);
+        DeleteQueueFile(files[1]); // the last row went meanwhile
+        rig.engine->stopClicked(); // 继续>
+        QTRY_COMPARE(rig.report.leaves, 1);
+        QCOMPARE(rig.report.labels.last(), u"1文件传送完毕！"_s);
+        QVERIFY(rig.messages.shown().isEmpty()); // not "您还未选择需要上传的文件！"
+        QCOMPARE(rig.report.stopCaption, u"停止■"_s);
+        QCOMPARE(rig.report.stopEnabled, Shown::Off);
+        QCOMPARE(rig.report.uploadEnabled, Shown::On);
+        QCOMPARE(rig.engine->state(), UploadEngine::State::Finished);
+    }
+
+    void rowThatIsNoPictureFileFailsAtOnce()
+    {
+        UploadRig rig({0, 300, 30'000});
+        const QString fifo = rig.pictureDir.filePath(u"fifo.jpg"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString folder = rig.pictureDir.filePath(u"folder.jpg"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const QString notes = rig.picture(u"notes.txt"_s, 100); // a file, but no picture name
+        const QStringList files = {fifo, folder, notes, rig.picture(u"real.jpg"_s, 1000)};
+        rig.queue(files);
+        QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
+        QElapsedTimer clock;
+        clock.start();
+        rig.engine->Send_Pic();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.report.leaves, 1, 5000);
+        QVERIFY2(clock.elapsed() < 5000, "nothing waited for the watchdog");
+        QCOMPARE(decided.size(), 4);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(decided[i][1].toString(), u"false"_s);
+            QCOMPARE(rig.reasonOf(files[i]), u"false"_s);
+        }
+        QCOMPARE(decided[3][1].toString(), u"OK!"_s);
+        QCOMPARE(rig.requests, 1);
+        QCOMPARE(rig.queuedFiles(),
+                 files.mid(0, 3)); // the queue keeps them, as it keeps any failure
+        QVERIFY(rig.messages.shown().isEmpty());
+    }
+
+    void watchdogMeasuresSilenceFromTheAttemptsStart_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<qint64>("readLimit"); // the shop stops reading after this many bytes
+        // the shop's kernel still takes a few KiB in its first 200 ms
+        QTest::newRow("takes nothing, says nothing, 4 s") << 4000 << qint64(0);
+        for (int limit : {2000, 4000})
+            QTest::addRow("takes the request, never answers, %d ms", limit) << limit << qint64(-1);
+    }
+
+    void watchdogMeasuresSilenceFromTheAttemptsStart()
+    {
+        QFETCH(int, limit);
+        QFETCH(qint64, readLimit);
+        UploadRig rig({0, 300, limit}, [&](ShopOptions &options) {
+            options.mode = ShopMode::Silent;
+            options.readLimitBytes = readLimit;
+        });
+        rig.queue({rig.picture(u"one.jpg"_s, readLimit == 0 ? 4 << 20 : 2000)});
+        QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
+        QElapsedTimer clock;
+        clock.start();
+        rig.engine->Send_Pic();
+        QVERIFY(decided.wait(3 * limit));
+        const qint64 took = clock.elapsed();
+        QCOMPARE(decided[0][1].toString(), u"false"_s);
+        QVERIFY2(took >= limit && took <= limit * 11 / 10,
+                 qPrintable(u"given up after %1 ms"_s.arg(took)));
+    }
+
+    void tricklingAnswerIsBoundByTheLimit()
+    {
+        // a shop that takes the request and then sends one byte of answer every
+        // 100 ms, never a deciding text
+        constexpr int Limit = 1000;
+        QTcpServer shop;
+        QVERIFY(shop.listen(QHostAddress::LocalHost));
+        QElapsedTimer sinceRequest;
+        QObject::connect(&shop, &QTcpServer::newConnection, &shop, [&] {
+            QTcpSocket *peer = shop.nextPendingConnection();
+            auto *trickle = new QTimer(peer);
+            QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, trickle, &sinceRequest] {
+                static QByteArray got;
+                got += peer->readAll();
+                if (got.endsWith("--\r\n\r\n") && !trickle->isActive()) {
+                    sinceRequest.start();
+                    trickle->start(100);
+                }
+            });
+            QObject::connect(trickle, &QTimer::timeout, peer, [peer] { peer->write("x"); });
+        });
+        UploadRig rig({shop.serverPort(), 300, Limit});
+        rig.queue({rig.picture(u"one.jpg"_s, 3000)});
         QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
         rig.engine->Send_Pic();
-        QTRY_COMPARE(rig.messages.texts(), QStringList{u"您还未选择文件！"_s});
-        QCOMPARE(rig.report.labels.last(), u"(1/2)已停止！"_s);
-        QVERIFY(!decided.wait(2000));
-        QCOMPARE(rig.requests, 1);
-        QCOMPARE(rig.reasonOf(files[0]), u"nothing"_s);
+        QVERIFY(decided.wait(4 * Limit));
+        QCOMPARE(decided[0][1].toString(), u"false"_s);
+        QVERIFY(sinceRequest.isValid());
+        QVERIFY2(sinceRequest.elapsed() >= Limit && sinceRequest.elapsed() <= Limit * 3 / 2,
+                 qPrintable(QString::number(sinceRequest.elapsed())));
+    }
+
+    void sitePathIsAPathFromTheRoot_data()
+    {
+        QTest::addColumn<QString>("sitePath");
+        QTest::addColumn<QString>("shopPath");
+        QTest::newRow("empty: the site root") << QString() << u"/"_s;
+        QTest::newRow("without its leading slash") << u"shop/"_s << u"/shop/"_s;
+    }
+
+    void sitePathIsAPathFromTheRoot()
+    {
+        QFETCH(QString, sitePath);
+        QFETCH(QString, shopPath);
+        UploadRig rig({0, 300, 1500}, [&](ShopOptions &options) { options.sitePath = shopPath; });
+        runStatement(u"update [web] set [path]=?"_s, {sitePath});
+        const QStringList files = rig.pictures(2);
+        rig.queue(files);
+        rig.engine->Send_Pic();
+        QTRY_COMPARE(rig.report.leaves, 1);
+        const QByteArray page = shopPath.toLatin1() + "zep_vb_upload.asp";
+        for (int i = 1; i <= 2; ++i) {
+            const QByteArray request = recordedRequest(rig, i);
+            QVERIFY2(request.startsWith(QByteArray("POST " + page + " HTTP/1.1\r\n")),
+                     request.left(60).constData());
+            QVERIFY(request.contains(QByteArray("\r\nReferer: http://127.0.0.1" + page + "\r\n")));
+        }
+        QVERIFY(rig.queuedFiles().isEmpty());
+    }
+
+    void connectAfterItsWaitSendsNothing()
+    {
+        // A listener whose queue is full drops the engine's SYN; the kernel sends
+        // it again about a second later, when the queue has room again.
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), size), 0);
+        QCOMPARE(::listen(listener, 0), 0);
+        QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size), 0);
+        const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        QCOMPARE(::connect(filler, reinterpret_cast<sockaddr *>(&address), size), 0);
+
+        UploadRig rig({ntohs(address.sin_port), 300, 5000});
+        rig.messages.holdOpen(); // the timeout box stays open over the attempt
+        rig.queue(rig.pictures(1));
+        rig.engine->Send_Pic();
+        QTRY_COMPARE(rig.messages.openBoxes(), 1);
+        ::close(::accept(listener, nullptr, nullptr)); // the filler: room again
+        QTest::qWait(2000);
+        ::fcntl(listener, F_SETFL, O_NONBLOCK);
+        qint64 bytes = 0;
+        for (int late; (late = ::accept(listener, nullptr, nullptr)) >= 0; ::close(late)) {
+            ::fcntl(late, F_SETFL, O_NONBLOCK);
+            char buffer[4096];
+            for (ssize_t got; (got = ::recv(late, buffer, sizeof buffer, 0)) > 0;)
+                bytes += got;
+        }
+        QCOMPARE(bytes, 0);
+        ::close(filler);
+        ::close(listener);
+    }
+
+    void givenUpRequestIsResetNotSentOn()
+    {
+        // a shop that reads nothing: the watchdog gives the attempt up in the
+        // middle of the file, and what the kernel still holds of it is dropped
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 16 * 1024;
+        ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), size), 0);
+        QCOMPARE(::listen(listener, 4), 0);
+        QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size), 0);
+
+        UploadRig rig({ntohs(address.sin_port), 300, 600});
+        rig.queue({rig.picture(u"big.jpg"_s, qint64(16) << 20)});
+        QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
+        rig.engine->Send_Pic();
+        QTRY_VERIFY(rig.report.labels.contains(u"(1/1)正在传送文件..."_s));
+        const int peer = ::accept(listener, nullptr, nullptr);
+        QVERIFY(peer >= 0);
+        QVERIFY(decided.wait(3000));
+        QCOMPARE(decided[0][1].toString(), u"false"_s);
+
+        // the shop reads on: it must see the cut, not an end that looks whole
+        pollfd wait{peer, POLLIN, 0};
+        char buffer[64 * 1024];
+        int error = 0;
+        for (;;) {
+            if (::poll(&wait, 1, 3000) <= 0)
+                break;
+            const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+            if (got > 0)
+                continue;
+            error = got < 0 ? errno : 0;
+            break;
+        }
+        QCOMPARE(error, ECONNRESET);
+        ::close(peer);
+        ::close(listener);
     }
 
     void stopRightAfterTheShopAnswered_data()
@@ -422,7 +742,7 @@ private Q_SLOTS:
 
         QCOMPARE(rig.report.labels.last(), u"(1/2)已停止！"_s);
         QCOMPARE(rig.report.stopCaption, u"继续>"_s);
-        QVERIFY(rig.report.uploadEnabled);
+        QCOMPARE(rig.report.uploadEnabled, Shown::On);
         QVERIFY(!rig.engine->watchdogArmed());
         QCOMPARE(rig.queuedFiles(), honoured ? files.mid(1) : files);
         QVERIFY(rig.reasonOf(files[0]).isEmpty() || honoured);
@@ -523,6 +843,15 @@ private Q_SLOTS:
         QVERIFY(!rig.engine->watchdogArmed());
         QCOMPARE(rig.queuedFiles(), files.mid(sentBefore));
         QCOMPARE(rig.report.leaves, 0);
+        // the run ends as a stop does, and says why
+        QCOMPARE(rig.engine->state(), UploadEngine::State::Stopped);
+        QCOMPARE(rig.report.labels.last(), u"(%1/3)已停止！"_s.arg(sentBefore + 1));
+        QCOMPARE(rig.report.stopCaption, u"继续>"_s);
+        QCOMPARE(rig.report.stopEnabled, Shown::On);
+        QCOMPARE(rig.report.uploadEnabled, Shown::On);
+        QCOMPARE(rig.messages.shown().size(), 1);
+        QVERIFY2(rig.messages.texts().at(0).contains(u"Path"_s),
+                 qPrintable(rig.messages.texts().at(0)));
     }
 
     void storeSyncsLessOnlyWhileARunSends_data()
@@ -561,7 +890,8 @@ private Q_SLOTS:
         if (end == u"stop"_s)
             QTRY_COMPARE(rig.report.stopCaption, u"继续>"_s);
         else if (end == u"leave"_s)
-            QTRY_VERIFY(!during.isEmpty() && !rig.report.stopEnabled); // the window makes the move
+            QTRY_VERIFY(!during.isEmpty()
+                        && rig.report.stopEnabled == Shown::Off); // the window makes the move
         else
             QTRY_COMPARE(rig.report.leaves, 1);
 
@@ -593,6 +923,7 @@ private Q_SLOTS:
         QCOMPARE(got.category, QString());
         QString written = file;
         written.replace(u'"', u"%22"_s).replace(u'\r', u"%0D"_s).replace(u'\n', u"%0A"_s);
+        written.replace(QString::fromLatin1(b), u"%2D"_s + QString::fromLatin1(b.mid(1)));
         QCOMPARE(got.originalName, written);
         QCOMPARE(contentOf(QDir(rig.shopDir.filePath(u"pictures"_s)).filePath(got.savedName)),
                  contentOf(file));
@@ -618,8 +949,8 @@ private Q_SLOTS:
         QCOMPARE(rig.messages.shown().at(0).title, Platform::programTitle());
         QCOMPARE(rig.report.labels.last(), u"(1/3)已停止！"_s);
         QCOMPARE(rig.report.stopCaption, u"继续>"_s);
-        QVERIFY(rig.report.stopEnabled);
-        QVERIFY(rig.report.uploadEnabled);
+        QCOMPARE(rig.report.stopEnabled, Shown::On);
+        QCOMPARE(rig.report.uploadEnabled, Shown::On);
         QVERIFY(!rig.engine->watchdogArmed());
         QVERIFY(!decided.wait(1000));
         QCOMPARE(decided.size(), 1);
@@ -653,7 +984,7 @@ private Q_SLOTS:
                  qPrintable(rig.messages.texts().at(0)));
         QTest::qWait(200);
         QCOMPARE(rig.messages.shown().size(), 1); // and not "您还未选择需要上传的文件！"
-        QVERIFY(rig.report.uploadEnabled);
+        QCOMPARE(rig.report.uploadEnabled, Shown::On);
         QCOMPARE(rig.report.stopCaption, u"停止■"_s);
         QVERIFY(!rig.engine->watchdogArmed());
         QVERIFY(rig.queuedFiles().isEmpty());
@@ -700,7 +1031,8 @@ private Q_SLOTS:
         rig.shop->context().setMode(ShopMode::Silent);
         bool buttonsSetBeforeReading = false;
         rig.engine->uploadClicked([&](std::function<void(SelectionSnapshot)> done) {
-            buttonsSetBeforeReading = !rig.report.uploadEnabled && rig.report.stopEnabled
+            buttonsSetBeforeReading = rig.report.uploadEnabled == Shown::Off
+                                      && rig.report.stopEnabled == Shown::On
                                       && rig.report.stopCaption == u"停止■"_s;
             done(snapshot);
         });
@@ -713,8 +1045,8 @@ private Q_SLOTS:
         if (queued.isEmpty()) {
             QTRY_COMPARE(rig.messages.texts(), QStringList{u"您还未选择需要上传的文件！"_s});
             QCOMPARE(rig.messages.shown().at(0).title, Platform::programTitle());
-            QVERIFY(rig.report.uploadEnabled);
-            QVERIFY(rig.report.stopEnabled);
+            QCOMPARE(rig.report.uploadEnabled, Shown::On);
+            QCOMPARE(rig.report.stopEnabled, Shown::On);
             QCOMPARE(rig.report.stopCaption, u"停止■"_s);
         } else {
             QTRY_COMPARE(rig.engine->fileList(), queued);
@@ -827,8 +1159,8 @@ private Q_SLOTS:
         QSignalSpy decided(rig.engine.get(), &UploadEngine::attemptDecided);
         rig.engine->XieRuShuJu();
         QCOMPARE(rig.report.leaves, 0); // the window makes the move; the engine only stops
-        QVERIFY(!rig.report.stopEnabled);
-        QVERIFY(rig.report.uploadEnabled);
+        QCOMPARE(rig.report.stopEnabled, Shown::Off);
+        QCOMPARE(rig.report.uploadEnabled, Shown::On);
         QVERIFY(!rig.engine->watchdogArmed());
         QVERIFY(!decided.wait(2000));
         QCOMPARE(rig.requests, 1);

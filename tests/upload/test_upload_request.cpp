@@ -145,11 +145,17 @@ private Q_SLOTS:
             + b + "\r\nContent-Disposition: form-data; name=\"file1\" filename=\"y.jpg";
         QByteArray escapedField = field;
         escapedField.replace("\r", "%0D").replace("\n", "%0A").replace("\"", "%22");
+        escapedField.replace(b, QByteArray("%2D" + b.mid(1)));
         QTest::newRow("quotation mark") << u"a\"b.jpg"_s << QByteArray("a%22b.jpg");
         QTest::newRow("bare LF") << u"a\nb.jpg"_s << QByteArray("a%0Ab.jpg");
         QTest::newRow("bare CR") << u"a\rb.jpg"_s << QByteArray("a%0Db.jpg");
         QTest::newRow("a whole field after the name")
             << QString::fromLatin1("x.jpg\"" + field) << QByteArray("x.jpg%22" + escapedField);
+        QTest::newRow("the boundary text")
+            << QString::fromLatin1("a" + b + "b.jpg") << QByteArray("a%2D" + b.mid(1) + "b.jpg");
+        QTest::newRow("the boundary text behind one more hyphen")
+            << QString::fromLatin1("-" + b + ".jpg") << QByteArray("-%2D" + b.mid(1) + ".jpg");
+        QTest::newRow("hyphens alone stay") << u"a--b.jpg"_s << QByteArray("a--b.jpg");
         QTest::newRow("percent sign, apostrophe and GBK stay")
             << u"100%'图.jpg"_s << QByteArray("100%'\xcd\xbc.jpg");
     }
@@ -168,6 +174,9 @@ private Q_SLOTS:
         // the whole request, Content-Length counting the bytes as written
         QCOMPARE(sink.all(), expectedRequest("shop.example.cn", written, {}, content));
         QCOMPARE(streamer.contentLength(), content.size() + written.size() + 382);
+        // a shop that splits the body on the boundary text finds it only where
+        // the request puts it: the head's Content-Type and the four delimiters
+        QCOMPARE(sink.all().count("---------------------------7d32b5e2406c6"), 5);
         QFile::remove(file);
     }
 
