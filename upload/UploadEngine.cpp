@@ -4,6 +4,7 @@
 #include "platform/Failure.h"
 #include "store/Store.h"
 #include "upload/ShopAnswer.h"
+#include "upload/StreamSource.h"
 #include "upload/UploadAttempt.h"
 #include "upload/UploadQueue.h"
 #include "upload/UploadReport.h"
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +46,8 @@ public:
     void sendPic();
     void postIt(int nowN1, const QString &host, const QString &file, const QString &webSort,
                 const QString &action);
+    void startAttempt(RequestStreamer::Request request, const QString &attemptPrompt);
+    void endSourceRun();
     void onConnectTimedOut(QPointer<UploadAttempt> timedOut, QString prompt);
     void answerHandler();
     void settle(UploadOutcome outcome);
@@ -82,6 +86,13 @@ public:
     // The current attempt. One that is let go closes its connection at once
     // and goes by itself once its connect wait is over.
     QPointer<UploadAttempt> attempt;
+    // Where the pictures' bytes come from: the one set for coming runs, and the
+    // one of the run on its way (none: the queued files themselves).
+    StreamSource *source = nullptr;
+    StreamSource *runSource = nullptr;
+    // Moves on with every attempt begun, so that a file to stream answered late
+    // starts nothing for an attempt that is over.
+    quint64 attemptSerial = 0;
     // The window owns its message boxes; closing it while one of them is open
     // would destroy the box under its own feet. A run that ends meanwhile (the
     // watchdog goes on under a box) leaves for step 3 once the box is closed.
@@ -158,6 +169,12 @@ void UploadEngine::Private::leaveForStep3()
     report.leaveForStep3(); // the last thing: the window may delete the engine
 }
 
+void UploadEngine::Private::endSourceRun()
+{
+    if (StreamSource *ending = std::exchange(runSource, nullptr))
+        ending->endRun();
+}
+
 void UploadEngine::Private::closeAttempt()
 {
     if (UploadAttempt *old = attempt) {
@@ -223,6 +240,7 @@ void UploadEngine::Private::sendPic()
 {
     const quint64 run = ++runGeneration;
     closeAttempt(); // a new run: no older attempt is current any more
+    endSourceRun();
 
     Platform::tolerant([&] { host = GetSiteHost(); });
     QList<QueuedPicture> rows;
@@ -253,6 +271,9 @@ void UploadEngine::Private::sendPic()
         fileList.append(row.file);
         sortList.append(row.category);
     }
+    runSource = source;
+    if (runSource)
+        runSource->beginRun(fileList);
     report.setStatusText(u"读取……"_s);
     QTimer::singleShot(0, q, [this, run] {
         if (run != runGeneration)
@@ -272,12 +293,34 @@ void UploadEngine::Private::postIt(int nowN1, const QString &host, const QString
     currentFile = file;
 
     closeAttempt();
-    auto *a = new UploadAttempt({host, action, file, webSort}, q);
+    const quint64 serial = ++attemptSerial;
+    if (file.isEmpty() || !runSource) {
+        startAttempt({host, action, file, webSort}, attemptPrompt);
+        return;
+    }
+    // The file to stream may still be in the making; the armed watchdog bounds
+    // the wait, and a stop or a decision meanwhile leaves the answer unused.
+    runSource->fileToStream(file, q,
+                            [this, serial, attemptPrompt,
+                             request = RequestStreamer::Request{host, action, file, webSort}](
+                                const QString &streamFile) mutable {
+                                if (serial != attemptSerial || attempt || runSource == nullptr)
+                                    return;
+                                request.streamFile = streamFile;
+                                startAttempt(std::move(request), attemptPrompt);
+                            });
+}
+
+void UploadEngine::Private::startAttempt(RequestStreamer::Request request,
+                                         const QString &attemptPrompt)
+{
+    const bool noFile = request.file.isEmpty();
+    auto *a = new UploadAttempt(std::move(request), q);
     attempt = a;
     QObject::connect(a, &UploadAttempt::decided, q,
                      [this](UploadOutcome outcome) { settle(outcome); });
 
-    if (file.isEmpty()) {
+    if (noFile) {
         // nothing to send: the armed watchdog decides the attempt
         message(u"无文件！"_s);
         return;
@@ -327,6 +370,9 @@ void UploadEngine::Private::settle(UploadOutcome outcome)
 
     const quint64 run = runGeneration;
     const QString file = currentFile;
+    ++attemptSerial; // decided: a file to stream that comes now is not used
+    if (runSource)
+        runSource->sent(file);
     const OutcomeRule &rule = outcomeRule(outcome);
     const QString code = rule.code.toString();
 
@@ -380,6 +426,7 @@ void UploadEngine::Private::settle(UploadOutcome outcome)
 void UploadEngine::Private::enterStopped()
 {
     closeAttempt();
+    endSourceRun();
     ++runGeneration;
     watchdog.stop();
     EndQueueRun();
@@ -398,6 +445,7 @@ void UploadEngine::Private::finishRun()
     report.setStopButton(stopCaption, false);
     report.setUploadEnabled(true);
     watchdog.stop();
+    endSourceRun();
     EndQueueRun();
     ++runGeneration;
     leaveForStep3();
@@ -418,6 +466,7 @@ UploadEngine::~UploadEngine()
 {
     d->watchdog.stop();
     d->closeAttempt();
+    d->endSourceRun();
     EndQueueRun();
     // attempts let go of and still in their connect wait
     qDeleteAll(findChildren<UploadAttempt *>(Qt::FindDirectChildrenOnly));
@@ -509,8 +558,14 @@ void UploadEngine::XieRuShuJu()
     d->report.setUploadEnabled(true);
     d->watchdog.stop();
     d->closeAttempt();
+    d->endSourceRun();
     EndQueueRun();
     ++d->runGeneration;
+}
+
+void UploadEngine::setStreamSource(StreamSource *source)
+{
+    d->source = source;
 }
 
 QString UploadEngine::host() const

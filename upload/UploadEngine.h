@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class StreamSource;
 class UploadReport;
 
 struct UploadSettings
@@ -40,6 +41,10 @@ public:
     void Send_Pic();
     void stopClicked(); // Command3: stop, or continue
     void XieRuShuJu();  // menu "写入数据": stop all, for the window to leave for step 3
+
+    // Where the bytes of each picture come from, from the next run on; null (the
+    // default): the queued file itself. The source must outlive the engine.
+    void setStreamSource(StreamSource *source);
 
     // the upload state of the step-2 window, for the window and for tests
     QString host() const;

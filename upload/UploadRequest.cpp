@@ -94,14 +94,15 @@ RequestStreamer::State RequestStreamer::start()
     if (m_state != State::NotStarted)
         return m_state;
 
-    const QFileInfo info(m_request.file);
+    const QString source = m_request.streamFile.isEmpty() ? m_request.file : m_request.streamFile;
+    const QFileInfo info(source);
     if (!info.exists()) {
         stop(State::NoFile);
         return m_state;
     }
     // The size of the opened file, when it opens, counts both the head and the
     // blocks, so a file that changes in between cannot make them disagree.
-    m_file.setFileName(m_request.file);
+    m_file.setFileName(source);
     // unbuffered: each block is read straight into the one reused buffer
     const bool opened = m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     m_remaining = opened ? m_file.size() : info.size();

@@ -76,6 +76,9 @@ public:
         QString action;
         QString file;
         QString webSort;
+        // the file whose bytes go, when another than `file` (which still names
+        // the picture in the request)
+        QString streamFile = {};
     };
 
     // aheadBytes bounds what the sink may hold unsent; fileBytesPerPump bounds
