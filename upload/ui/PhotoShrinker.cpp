@@ -3,6 +3,7 @@
 #include "platform/ProgramFolder.h"
 #include "upload/ui/ShrinkPhoto.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -78,9 +79,17 @@ PhotoShrinker::~PhotoShrinker()
 
 QString PhotoShrinker::defaultFolder()
 {
-    // Qt makes a missing runtime directory 0700 and refuses one that others may enter.
+    // Qt makes a missing runtime directory 0700 and refuses one that others may
+    // enter. One folder a program folder: a copy of the program beside another
+    // (each has its store and its lock) empties only its own.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? QString() : runtime + u"/kestro-upload"_s;
+    if (runtime.isEmpty())
+        return {};
+    const QByteArray key =
+        QCryptographicHash::hash(Platform::programFolder().toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(12);
+    return runtime + u"/kestro-upload-"_s + QString::fromLatin1(key);
 }
 
 void PhotoShrinker::clearFolder()

@@ -26,7 +26,8 @@ public:
     explicit PhotoShrinker(const QString &folder = defaultFolder(), QObject *parent = nullptr);
     ~PhotoShrinker() override;
 
-    // a folder of the user's runtime directory, which only the user may enter
+    // a folder of the user's runtime directory, which only the user may enter,
+    // for this program folder
     static QString defaultFolder();
     QString folder() const { return m_folder; }
 
