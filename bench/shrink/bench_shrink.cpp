@@ -283,7 +283,7 @@ int main(int argc, char *argv[])
                 runUntil([&] { return report.finished; }, 200);
             }
             figures.seconds = clock.nsecsElapsed() / 1e9;
-            figures.peakAboveIdle = statusValue("VmHWM:") - idleResident;
+            figures.peakAboveIdle = qMax<qint64>(0, statusValue("VmHWM:") - idleResident);
             runUntil([&] { return receivedPictures(shopDir) >= photos; }, 5000);
             figures.received = receivedPictures(shopDir);
             std::printf("round %d, switch %s: %.1f s, peak %.0f MB above idle, %d of %d "

@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <utility>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -166,10 +167,11 @@ void PhotoShrinker::onMade(quint64 run, int index, const QString &stream)
             QFile::remove(stream); // of a run or an attempt that is over
         return;
     }
-    Item &item = m_items[index];
-    item.stream = stream;
-    Q_EMIT made(item.file, stream);
-    answer(item);
+    m_items[index].stream = stream;
+    Q_EMIT made(m_items[index].file, stream);
+    // whoever heard of it may have ended the run
+    if (run == m_run && index < m_items.size())
+        answer(m_items[index]);
 }
 
 void PhotoShrinker::answer(Item &item)
@@ -178,8 +180,9 @@ void PhotoShrinker::answer(Item &item)
         return;
     const Answer answerNow = std::exchange(item.answer, {});
     const QPointer<QObject> context = std::exchange(item.context, {});
+    const QString stream = item.stream; // the answer may end the run, and the item with it
     if (context)
-        answerNow(item.stream);
+        answerNow(stream);
 }
 
 void PhotoShrinker::fileToStream(const QString &file, QObject *context, Answer answer)
