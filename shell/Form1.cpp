@@ -113,7 +113,7 @@ void Form1::makeMenu()
         Wizard &wizard = m_wizard;
         wizard.step2ToStep3ByMenu();
     });
-    addShrinkSwitch(*caozuo, *m_engine); // an addition of ours: sends camera photos smaller
+    addShrinkSwitch(*caozuo, *m_engine); // 上传前缩小照片: camera photos go smaller, if asked
     item(caozuo, "guanbi", u"关闭"_s, QKeySequence(u"Ctrl+E"_s), [] { Platform::endProgramNow(); });
     item(guanyu, "JianChaGengXin", u"检查更新"_s, QKeySequence(u"Ctrl+U"_s),
          [this] { m_wizard.updateFromStep2(); });
