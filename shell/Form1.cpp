@@ -15,6 +15,7 @@
 #include "shell/Wizard.h"
 #include "store/Store.h"
 #include "upload/UploadEngine.h"
+#include "upload/ui/ShrinkSwitch.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -62,9 +63,9 @@ Form1::Form1(Wizard &wizard) : m_wizard(wizard)
     Label1->setFrameStyle(QFrame::Box | QFrame::Plain);
     Platform::placeInTwips(Label1, 7080, 8040, 4815, 255);
 
-    makeMenu();
-
     m_engine = new UploadEngine(*this, m_wizard.settings().upload, this);
+
+    makeMenu();
 
     connect(Command4, &QPushButton::clicked, this, [this] {
         Wizard &wizard = m_wizard; // this window may be gone before the move ends
@@ -113,6 +114,7 @@ void Form1::makeMenu()
         Wizard &wizard = m_wizard;
         wizard.step2ToStep3ByMenu();
     });
+    addShrinkSwitch(*caozuo, *m_engine); // 上传前缩小照片: camera photos go smaller, if asked
     item(caozuo, "guanbi", u"关闭"_s, QKeySequence(u"Ctrl+E"_s), [] { Platform::endProgramNow(); });
     item(guanyu, "JianChaGengXin", u"检查更新"_s, QKeySequence(u"Ctrl+U"_s),
          [this] { m_wizard.updateFromStep2(); });

@@ -4,6 +4,7 @@
 #include "platform/Failure.h"
 #include "store/Store.h"
 #include "upload/ShopAnswer.h"
+#include "upload/StreamSource.h"
 #include "upload/UploadAttempt.h"
 #include "upload/UploadQueue.h"
 #include "upload/UploadReport.h"
@@ -70,7 +71,8 @@ public:
     void sendPic(bool continuing);
     void beginSending();
     void startAttempt(int nowN1);
-    PictureFile pickFile(const QString &file) const;
+    void sendFile(int nowN1, const QString &action, const QString &streamFile);
+    void endSourceRun();
     void settle(UploadOutcome outcome);
     void goOn();
     void enterStopped();
@@ -111,6 +113,10 @@ public:
     // The current attempt; released ones close their connection at once and
     // go by themselves once their connect wait is over.
     UploadAttempt *attempt = nullptr;
+    // Where the pictures' bytes come from: the one set for coming runs, and the
+    // one of the run on its way (none: the queued files themselves).
+    StreamSource *source = nullptr;
+    StreamSource *runSource = nullptr;
     // The run's boxes: the first one is open, the others follow it in turn.
     QList<OpenBox> boxes;
 };
@@ -172,7 +178,7 @@ void UploadEngine::Private::onBox(Box kind, Platform::Answer answer)
         return;
     case Box::ConnectTimeout:
         // the run goes on under the box; the upload button comes back with it
-        if (state == State::Sending || state == State::AnswerBox)
+        if (state == State::Sending || state == State::Preparing || state == State::AnswerBox)
             report.setUploadEnabled(true);
         return;
     case Box::NothingChosen:
@@ -250,6 +256,7 @@ void UploadEngine::Private::sendPic(bool continuing)
 {
     releaseAttempt(); // a new run: no older attempt is current any more
     watchdog.stop();
+    endSourceRun();
 
     Platform::tolerant([&] { host = GetSiteHost(); });
     QList<QueuedPicture> rows;
@@ -281,6 +288,9 @@ void UploadEngine::Private::sendPic(bool continuing)
         fileList.append(row.file);
         sortList.append(row.category);
     }
+    runSource = source;
+    if (runSource)
+        runSource->beginRun(fileList);
     report.setStatusText(u"读取……"_s);
     state = State::Loading;
     QTimer::singleShot(0, q, [this] {
@@ -296,19 +306,12 @@ void UploadEngine::Private::beginSending()
     startAttempt(0);
 }
 
-PictureFile UploadEngine::Private::pickFile(const QString &file) const
-{
-    // The one place where the file a row streams is chosen.
-    return PictureFile::open(file);
-}
-
 void UploadEngine::Private::startAttempt(int nowN1)
 {
     armWatchdog();
     currentIndex = nowN1 + 1;
     const QString file = fileList.value(nowN1);
     currentFile = file;
-    const QString attemptPrompt = prompt();
 
     QString sitePath;
     try {
@@ -326,9 +329,32 @@ void UploadEngine::Private::startAttempt(int nowN1)
         message(Box::NoFile, u"无文件！"_s);
         return;
     }
+    const QString action = sitePath + UploadPageName;
+    // The one place where the file a row streams is chosen. Only a regular
+    // picture file is handed to the source: anything else fails as it would
+    // without one, and no decoder ever opens a pipe.
+    if (!runSource || PictureFile::open(file).kind() != PictureFile::Kind::Ready) {
+        sendFile(nowN1, action, file);
+        return;
+    }
+    // The file to stream may still be in the making; the armed watchdog
+    // bounds the wait, and an answer for an attempt that is over starts nothing.
+    state = State::Preparing;
+    runSource->fileToStream(file, q, [this, nowN1, action](const QString &streamFile) {
+        if (state != State::Preparing || currentIndex != nowN1 + 1)
+            return;
+        state = State::Sending;
+        sendFile(nowN1, action, streamFile);
+    });
+}
 
-    auto *a = new UploadAttempt({host, sitePath + UploadPageName, file, sortList.value(nowN1)},
-                                pickFile(file), q);
+// The request names the queued file; the bytes are streamFile's.
+void UploadEngine::Private::sendFile(int nowN1, const QString &action, const QString &streamFile)
+{
+    const QString file = currentFile;
+    const QString attemptPrompt = prompt();
+    auto *a = new UploadAttempt({host, action, file, sortList.value(nowN1)},
+                                PictureFile::open(streamFile), q);
     attempt = a;
     // A released attempt reports no decision, progress or taken request again.
     QObject::connect(a, &UploadAttempt::decided, q, [this](UploadOutcome outcome) {
@@ -350,12 +376,20 @@ void UploadEngine::Private::startAttempt(int nowN1)
     a->start(settings.port, settings.connectTimeoutMs);
 }
 
+void UploadEngine::Private::endSourceRun()
+{
+    if (StreamSource *ending = std::exchange(runSource, nullptr))
+        ending->endRun();
+}
+
 void UploadEngine::Private::settle(UploadOutcome outcome)
 {
     watchdog.stop();
     releaseAttempt(); // whatever arrives for it now is not read
 
     const QString file = currentFile;
+    if (runSource)
+        runSource->sent(file); // what was made for it may go
     const OutcomeRule &rule = outcomeRule(outcome);
     const QString code = rule.code.toString();
 
@@ -452,6 +486,7 @@ void UploadEngine::Private::enterStopped()
 {
     releaseAttempt();
     watchdog.stop();
+    endSourceRun();
     EndQueueRun();
     state = State::Stopped;
     report.setStatusText(prompt() + u"已停止！"_s);
@@ -476,6 +511,7 @@ void UploadEngine::Private::finishRun()
     showStopButton(stopCaption, false);
     report.setUploadEnabled(true);
     watchdog.stop();
+    endSourceRun();
     EndQueueRun();
     leaveWhenNoBoxIsOpen();
 }
@@ -516,7 +552,7 @@ void UploadEngine::Private::lookAgain()
 
 void UploadEngine::Private::onWatchdog()
 {
-    if (state != State::Sending)
+    if (state != State::Sending && state != State::Preparing)
         return;
     if (attempt)
         attempt->lookAtPeer(); // progressed() and requestTaken() come back at once
@@ -551,6 +587,7 @@ UploadEngine::~UploadEngine()
 {
     d->watchdog.stop();
     d->releaseAttempt();
+    d->endSourceRun();
     EndQueueRun();
     // attempts let go of and still in their connect wait
     qDeleteAll(findChildren<UploadAttempt *>(Qt::FindDirectChildrenOnly));
@@ -610,12 +647,18 @@ void UploadEngine::XieRuShuJu()
     d->report.setUploadEnabled(true);
     d->watchdog.stop();
     d->releaseAttempt();
+    d->endSourceRun();
     EndQueueRun();
 }
 
 UploadEngine::State UploadEngine::state() const
 {
     return d->state;
+}
+
+void UploadEngine::setStreamSource(StreamSource *source)
+{
+    d->source = source;
 }
 QString UploadEngine::host() const
 {

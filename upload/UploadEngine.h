@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class StreamSource;
 class UploadReport;
 
 struct UploadSettings
@@ -51,6 +52,7 @@ public:
         Queuing,    // the box of rows the store refused is open
         Queued,     // the click's rows are in; the run starts on the next turn
         Loading,    // the queue is loaded ("读取……"); the first attempt starts next turn
+        Preparing,  // the file to stream for the picture is being made; the watchdog runs
         Sending,    // an attempt is on its way: connecting, writing, waiting for the answer
         AnswerBox,  // an attempt is decided and its box (您还未选择文件！) is open
         Stopped,    // stopped by 停止■ or by a failure; 继续> goes on
@@ -59,6 +61,10 @@ public:
         Left,       // 写入数据: stopped for good; the window makes the move
     };
     State state() const;
+
+    // Where the bytes of each picture come from, from the next run on; null (the
+    // default): the queued file itself. The source must outlive the engine.
+    void setStreamSource(StreamSource *source);
 
     // the upload state of the step-2 window, for the window and for tests
     QString host() const;
