@@ -1,5 +1,6 @@
 #include "shell/Web_Form.h"
 
+#include "htmlview/BodySearch.h"
 #include "htmlview/HtmlView.h"
 #include "platform/EndProgram.h"
 #include "platform/Failure.h"
@@ -70,9 +71,10 @@ void Web_Form::submit()
 void Web_Form::poll()
 {
     // Only the body of the main document counts; a tick that finds no body to
-    // read finds no success text.
-    WebBrowser1->bodyHtml([this](std::optional<QString> html) {
-        if (m_leaving || !html || !html->contains(successText()))
+    // read finds no success text. The page searches its body once per change,
+    // not at every tick: answer pages can be large.
+    WebBrowser1->evaluate(BodySearch::script(successText()), [this](const QVariant &found) {
+        if (m_leaving || found.typeId() != QMetaType::Bool || !found.toBool())
             return;
         Platform::runGuarded([this] { moveToStep2(); });
     });
