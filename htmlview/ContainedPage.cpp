@@ -106,10 +106,11 @@ void ContainedPage::javaScriptAlert(const QUrl &securityOrigin, const QString &m
 
 bool ContainedPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &msg)
 {
-    const bool leave = msg == leaveQuestion();
-    // the program's own leaving is never asked about
-    if (leave && m_leaving)
+    // The program's own leaving is never asked about: the question is let
+    // through unseen, whatever text the engine gives it.
+    if (m_leaving)
         return true;
+    const bool leave = msg == leaveQuestion();
     const Answer answer = ask(int(PageDialog::Kind::Confirm), securityOrigin,
                               leave ? u"要离开此页吗？您所做的更改可能不会保存。"_s : msg, {});
     // A "leave?" the user was not asked lets the page go; any other confirm so
