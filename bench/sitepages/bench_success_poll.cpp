@@ -2,7 +2,7 @@
 // search of the body once per change (what the window does) against reading
 // the whole body at every tick (its peer, what the window did). Figures per
 // tick: wall time until the answer is in, and CPU time of the window thread.
-// Usage: bench_success_poll [megabytes of answer page, default 64] [ticks, default 20]
+// Usage: bench_success_poll [megabytes of answer page, default 32] [ticks, default 20]
 
 #include "EventWaits.h"
 #include "htmlview/BodySearch.h"
@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
     HtmlView::prepareProcess();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int megabytes = args.size() > 1 ? args.at(1).toInt() : 64;
+    const int megabytes = args.size() > 1 ? args.at(1).toInt() : 32;
     const int ticks = args.size() > 2 ? args.at(2).toInt() : 20;
 
     QTemporaryDir folder;
