@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
-#include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWidget>
@@ -39,15 +38,6 @@ ContainedPage::ContainedPage(QObject *parent) : QWebEnginePage(parent)
     m_leaveEnd->setSingleShot(true);
     m_leaveEnd->setInterval(leaveMs);
     connect(m_leaveEnd, &QTimer::timeout, this, [this] { m_leaving = false; });
-    connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
-            return;
-        // a new document: its dialogs count afresh, and are shown again
-        m_dialogs = 0;
-        m_stopped = false;
-        m_leaving = false;
-        m_leaveEnd->stop();
-    });
     connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { rendererEnded(); });
 }
 
@@ -71,9 +61,24 @@ bool ContainedPage::staysInside(const QUrl &url)
 
 bool ContainedPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    if (!staysInside(url))
+    if (!staysInside(url) || !QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame))
         return false;
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    if (!isMainFrame)
+        return true;
+    // The page being left has had its say: this comes after its leave question.
+    m_leaving = false;
+    m_leaveEnd->stop();
+    // A new document counts its dialogs afresh and shows them again (the
+    // engine's load signals are no measure: a load begun while one is under
+    // way reports no start of its own). A move within the page is none.
+    const auto whole = [](const QUrl &u) { return u.adjusted(QUrl::RemoveFragment); };
+    const bool withinPage =
+        url.hasFragment() && whole(url) == whole(this->url()) && type != NavigationTypeReload;
+    if (!withinPage) {
+        m_dialogs = 0;
+        m_stopped = false;
+    }
+    return true;
 }
 
 ContainedPage::Answer ContainedPage::ask(int kind, const QUrl &origin, const QString &text,
@@ -81,9 +86,9 @@ ContainedPage::Answer ContainedPage::ask(int kind, const QUrl &origin, const QSt
 {
     QWidget *view = QWebEngineView::forPage(this);
     QWidget *window = view ? view->window() : nullptr;
-    // Nothing is shown for a page the program is leaving, whose window is
-    // not on the screen, or whose dialogs the user stopped.
-    if (m_leaving || m_stopped || !window || !window->isVisible())
+    // Nothing is shown for a page whose window is not on the screen, or whose
+    // dialogs the user stopped.
+    if (m_stopped || !window || !window->isVisible())
         return {};
     ++m_dialogs;
     // The page cannot be used while its box waits; the window can.
@@ -106,11 +111,10 @@ void ContainedPage::javaScriptAlert(const QUrl &securityOrigin, const QString &m
 
 bool ContainedPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &msg)
 {
-    // The program's own leaving is never asked about: the question is let
-    // through unseen, whatever text the engine gives it.
-    if (m_leaving)
-        return true;
+    // the program's own leaving is never asked about
     const bool leave = msg == leaveQuestion();
+    if (leave && m_leaving)
+        return true;
     const Answer answer = ask(int(PageDialog::Kind::Confirm), securityOrigin,
                               leave ? u"要离开此页吗？您所做的更改可能不会保存。"_s : msg, {});
     // A "leave?" the user was not asked lets the page go; any other confirm so

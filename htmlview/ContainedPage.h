@@ -5,8 +5,8 @@
 //   to the desktop's opener, and only web, local and inline documents load.
 // - The page's dialogs are the program's own boxes (see PageDialog); from the
 //   third of one page load on, a box offers to stop them until the next load.
-//   While the program itself leaves the page, they are answered unseen, so a
-//   page's "leave this page?" never stands in the way of a submit.
+//   While the program itself leaves the page, the page's "leave this page?"
+//   is answered unseen, so that it never stands in the way of a submit.
 // - Console messages go to PageConsole, which drops them unless switched on.
 // - A renderer that dies leaves the program's own page in the view, with a
 //   link that loads the shop's page again.
@@ -26,13 +26,14 @@ public:
     static ContainedPage *of(QWebEnginePage *page);
 
     // The program is about to leave the document (a load, a submit, a written
-    // page): until the next page load starts, dialogs are answered unseen.
+    // page): until the next navigation is under way, the page's leave question
+    // is answered unseen.
     void leaveQuietly();
 
     // whether the navigation is one the view carries out itself
     static bool staysInside(const QUrl &url);
 
-    // the dialogs shown since the last page load started
+    // the dialogs shown since the last new document
     int dialogsShown() const { return m_dialogs; }
 
     // the page shown after the renderer ended
