@@ -33,9 +33,6 @@ public:
     // whether the navigation is one the view carries out itself
     static bool staysInside(const QUrl &url);
 
-    // the dialogs shown since the last new document
-    int dialogsShown() const { return m_dialogs; }
-
     // the page shown after the renderer ended
     static QString endedPageHtml(const QUrl &address);
 
@@ -58,7 +55,7 @@ private:
     Answer ask(int kind, const QUrl &origin, const QString &text, const QString &value);
     void rendererEnded();
 
-    int m_dialogs = 0;
+    int m_dialogs = 0;      // shown since the last new document
     bool m_stopped = false; // the user stopped this load's dialogs
     bool m_leaving = false;
     int m_open = 0; // boxes waiting at the moment
