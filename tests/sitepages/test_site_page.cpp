@@ -257,6 +257,33 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(title().endsWith(u":done"_s), 20000);
     }
 
+    void aPageThatIsLeftByTheUserAsksInChinese()
+    {
+        serve(u"stay.asp"_s,
+              u"<html><body style='margin:0'><script>addEventListener('beforeunload',"
+              "function(e){e.preventDefault();e.returnValue='stay';});</script>"
+              "<a href='next.asp' onclick='document.title=\"clicked\"' style='display:block;"
+              "width:100vw;height:100vh'>away</a></body></html>"_s);
+        serve(u"next.asp"_s, u"<html><head><title>next</title></head><body>next</body></html>"_s);
+        QStringList asked;
+        int answers = 0;
+        const auto actor = onEachPageDialog([&](PageDialog *box) {
+            asked << box->findChild<QLabel *>(u"text"_s)->text();
+            // the first time the user stays, the second time leaves
+            clickButton(box, ++answers == 1 ? u"取消"_s : u"确定"_s);
+        });
+        QVERIFY(load(u"stay.asp"_s));
+        QVERIFY(
+            inputUntil([&] { QTest::mouseClick(input(), Qt::LeftButton, {}, QPoint(400, 300)); },
+                       [&] { return !asked.isEmpty(); }));
+        QCOMPARE(asked, QStringList{u"要离开此页吗？您所做的更改可能不会保存。"_s});
+        QTest::qWait(300);
+        QCOMPARE(title(), u"clicked"_s);
+        QTest::mouseClick(input(), Qt::LeftButton, {}, QPoint(400, 300));
+        QTRY_COMPARE(title(), u"next"_s);
+        QCOMPARE(asked.size(), 2);
+    }
+
     void consoleFloodStaysBounded()
     {
         consoleLines.clear();
