@@ -1,5 +1,7 @@
 #include "htmlview/HtmlView.h"
 
+#include "htmlview/ContainedPage.h"
+#include "htmlview/EngineFlags.h"
 #include "htmlview/PictureScheme.h"
 #include "platform/OpenFiles.h"
 #include "platform/ProgramFolder.h"
@@ -316,6 +318,7 @@ public:
 HtmlView::HtmlView(QWidget *parent) : QWidget(parent), d(new Private(this))
 {
     d->view = new QWebEngineView(this);
+    d->view->setPage(new ContainedPage(d->view));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(d->view);
@@ -357,6 +360,7 @@ void HtmlView::prepareProcess()
 {
     Platform::allowWebEngineAsRoot();
     Platform::raiseOpenFileLimit();
+    EngineFlags::apply();
     PictureScheme::registerScheme();
 }
 
@@ -371,6 +375,7 @@ void HtmlView::navigate(const QString &address)
     d->ownDocumentLoaded = false;
     d->discard();
     d->loadPictures(true);
+    ContainedPage::of(d->view->page())->leaveQuietly();
     d->view->load(QUrl(address));
 }
 
@@ -384,6 +389,7 @@ void HtmlView::openDocument(const QString &styleSheet)
     // Written pages come from the program folder: a file origin is what lets
     // them show pictures from local paths, which about:blank does not.
     d->ownBase = d->documentBase();
+    ContainedPage::of(d->view->page())->leaveQuietly();
     d->view->setHtml(QString(), d->ownBase);
 }
 
@@ -474,6 +480,7 @@ void HtmlView::submitForm(const QString &formName, std::function<void(bool)> don
 {
     // A control named or identified "submit" hides the form's own method
     // behind f.submit; the method of the form element itself is always there.
+    ContainedPage::of(d->view->page())->leaveQuietly();
     d->run("(function(){var f=document.forms["_L1 + scriptString(formName)
                + "];if(!(f instanceof HTMLFormElement))return false;"
                  "HTMLFormElement.prototype.submit.call(f);return true;})()"_L1,

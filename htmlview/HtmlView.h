@@ -23,7 +23,8 @@ public:
 
     // Readies the process for views: the web engine's sandbox off only as
     // root, the open-file limit raised for the engine's many picture requests,
-    // and the scheme over which local pictures reach the view downscaled.
+    // the renderer's JavaScript heap given a ceiling (EngineFlags), and the
+    // scheme over which local pictures reach the view downscaled.
     // Call once in main(), before the application object is made.
     static void prepareProcess();
 

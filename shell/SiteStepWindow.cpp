@@ -1,6 +1,7 @@
 #include "shell/SiteStepWindow.h"
 
 #include "htmlview/HtmlView.h"
+#include "htmlview/PageDialog.h"
 #include "platform/EndProgram.h"
 #include "platform/SingleInstance.h"
 #include "platform/ui/Twips.h"
@@ -16,6 +17,8 @@ SiteStepWindow::SiteStepWindow(const QString &name, const QString &title, int vi
     setObjectName(name);
     setWindowTitle(title);
     setWindowIcon(WindowFrame::icon(WindowFrame::IconKind::SitePage));
+    // the page's dialogs speak for the program, not for this window
+    PageDialog::setProgramIcon(WindowFrame::icon(WindowFrame::IconKind::Upload));
     resize(Platform::twipsSize(12705, 8655));
 
     WebBrowser1 = new HtmlView(this);

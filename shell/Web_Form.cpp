@@ -1,5 +1,6 @@
 #include "shell/Web_Form.h"
 
+#include "htmlview/BodySearch.h"
 #include "htmlview/HtmlView.h"
 #include "platform/EndProgram.h"
 #include "platform/Failure.h"
@@ -29,6 +30,8 @@ Web_Form::Web_Form(Wizard &wizard)
             [this] { Platform::runGuarded([this] { moveToStep2(); }); });
     connect(Command2, &QPushButton::clicked, this, [] { Platform::endProgramNow(); });
     connect(Timer1, &QTimer::timeout, this, [this] { poll(); });
+    // a look at a document that is gone may never be answered
+    connect(WebBrowser1, &HtmlView::loadFinished, this, [this] { m_looking = false; });
 }
 
 QString Web_Form::successText()
@@ -70,9 +73,15 @@ void Web_Form::submit()
 void Web_Form::poll()
 {
     // Only the body of the main document counts; a tick that finds no body to
-    // read finds no success text.
-    WebBrowser1->bodyHtml([this](std::optional<QString> html) {
-        if (m_leaving || !html || !html->contains(successText()))
+    // read finds no success text. The page searches its body once per change,
+    // not at every tick: answer pages can be large.
+    // A page that keeps its renderer busy answers late: one look at a time.
+    if (m_looking)
+        return;
+    m_looking = true;
+    WebBrowser1->evaluate(BodySearch::script(successText()), [this](const QVariant &found) {
+        m_looking = false;
+        if (m_leaving || found.typeId() != QMetaType::Bool || !found.toBool())
             return;
         Platform::runGuarded([this] { moveToStep2(); });
     });

@@ -33,4 +33,5 @@ private:
 
     Wizard &m_wizard;
     bool m_leaving = false;
+    bool m_looking = false; // a poll's search is on its way
 };
