@@ -143,9 +143,14 @@ RequestStreamer::State RequestStreamer::pump()
         if (m_fileBlocks) {
             if (budget <= 0)
                 break;
+            // The kernel takes a run of whole blocks in one call: an extra call
+            // costs the kernel's whole send path, and the receiver sees the
+            // same bytes whatever the calls. The call still ends on a multiple
+            // of 8192 bytes of the file, or at its end.
+            const qint64 call = fileCallSize(budget);
             using Status = RequestSink::FileBlock::Status;
             const RequestSink::FileBlock sent =
-                m_sink.writeFileBlock(m_file.handle(), m_offset, size);
+                m_sink.writeFileBlock(m_file.handle(), m_offset, call);
             if (m_state != State::Streaming)
                 break; // the sink ended the attempt from inside the write
             switch (sent.status) {
@@ -153,7 +158,7 @@ RequestStreamer::State RequestStreamer::pump()
                 m_offset += sent.taken;
                 m_remaining -= sent.taken;
                 budget -= sent.taken;
-                if (sent.taken < size)
+                if (sent.taken < call)
                     m_sinkFull = true;
                 break;
             case Status::Full:
@@ -187,6 +192,15 @@ RequestStreamer::State RequestStreamer::pump()
         write(m_block.constData(), size);
     }
     return m_state;
+}
+
+qint64 RequestStreamer::fileCallSize(qint64 budget) const
+{
+    constexpr qint64 Block = UploadRequest::BlockSize;
+    // at least MinFileCall, else the pump's share; then on to the next cut
+    const qint64 end = m_offset + qMax(budget, UploadRequest::MinFileCall);
+    const qint64 cut = (end + Block - 1) / Block * Block;
+    return qMin(cut - m_offset, m_remaining);
 }
 
 void RequestStreamer::cancel()
