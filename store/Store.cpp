@@ -4,6 +4,7 @@
 #include "store/SiteCode.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -20,6 +21,13 @@ const QString SettingsSelect = u"select * from [web] where [id]='web'"_s;
 StoreError errorOf(const QSqlError &error)
 {
     return StoreError(error.text());
+}
+
+// Statements kept prepared on the current connection, by their text.
+QHash<QString, QSqlQuery> &keptStatements()
+{
+    static QHash<QString, QSqlQuery> kept;
+    return kept;
 }
 
 // The first row of the settings select, positioned and ready to read.
@@ -50,6 +58,7 @@ QString storeFileName()
 
 void OpenStore()
 {
+    keptStatements().clear(); // they belong to the connection that goes
     if (QSqlDatabase::contains(ConnectionName))
         QSqlDatabase::removeDatabase(ConnectionName);
 
@@ -96,6 +105,26 @@ QSqlQuery runStatement(const QString &statement, const QVariantList &values)
     if (!query.exec())
         throw errorOf(query.lastError());
     return query;
+}
+
+void runKeptStatement(const QString &statement, const QVariantList &values)
+{
+    QHash<QString, QSqlQuery> &kept = keptStatements();
+    auto it = kept.find(statement);
+    if (it == kept.end()) {
+        QSqlQuery query(storeConnection());
+        if (!query.prepare(statement))
+            throw errorOf(query.lastError());
+        it = kept.insert(statement, query);
+    }
+    QSqlQuery &query = *it;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), values[i]);
+    const bool done = query.exec();
+    const QSqlError error = query.lastError();
+    query.finish(); // keeps it prepared, holds no lock
+    if (!done)
+        throw errorOf(error);
 }
 
 namespace {
