@@ -94,17 +94,22 @@ RequestStreamer::State RequestStreamer::start()
     if (m_state != State::NotStarted)
         return m_state;
 
-    const QFileInfo info(m_request.file);
-    if (!info.exists()) {
-        stop(State::NoFile);
-        return m_state;
-    }
     // The size of the opened file, when it opens, counts both the head and the
     // blocks, so a file that changes in between cannot make them disagree.
     m_file.setFileName(m_request.file);
     // unbuffered: each block is read straight into the one reused buffer
     const bool opened = m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    m_remaining = opened ? m_file.size() : info.size();
+    if (opened) {
+        m_remaining = m_file.size();
+    } else {
+        // only a file that cannot be opened is looked up by its name
+        const QFileInfo info(m_request.file);
+        if (!info.exists()) {
+            stop(State::NoFile);
+            return m_state;
+        }
+        m_remaining = info.size();
+    }
 
     const QByteArray opening = UploadRequest::openingText(m_request.webSort, m_request.file);
     const QByteArray closing = UploadRequest::closingText();
