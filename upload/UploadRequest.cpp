@@ -43,15 +43,19 @@ QByteArray openingText(const QString &webSort, const QString &file)
 
 QByteArray closingText()
 {
-    QByteArray text;
-    text += Crlf;
-    text += Boundary + Crlf;
-    text += "Content-Disposition: form-data; name=\"Submit\"" + Crlf;
-    text += Crlf;
-    text += Platform::toGbk(u"提交") + Crlf;
-    text += Boundary + QByteArray("--") + Crlf;
-    text += Crlf;
-    return text;
+    // the same bytes for every picture: built once
+    static const QByteArray closing = [] {
+        QByteArray text;
+        text += Crlf;
+        text += Boundary + Crlf;
+        text += "Content-Disposition: form-data; name=\"Submit\"" + Crlf;
+        text += Crlf;
+        text += Platform::toGbk(u"提交") + Crlf;
+        text += Boundary + QByteArray("--") + Crlf;
+        text += Crlf;
+        return text;
+    }();
+    return closing;
 }
 
 QByteArray head(const QString &host, const QString &action, qint64 contentLength)
