@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -28,15 +29,6 @@ QHash<QString, QSqlQuery> &keptStatements()
 {
     static QHash<QString, QSqlQuery> kept;
     return kept;
-}
-
-// The first row of the settings select, positioned and ready to read.
-QSqlQuery settingsRow()
-{
-    QSqlQuery query = runStatement(SettingsSelect);
-    if (!query.next())
-        throw StoreError(u"The settings row 'web' is missing from table web."_s);
-    return query;
 }
 
 QString column(const QSqlQuery &query, const QString &name)
@@ -107,7 +99,10 @@ QSqlQuery runStatement(const QString &statement, const QVariantList &values)
     return query;
 }
 
-void runKeptStatement(const QString &statement, const QVariantList &values)
+namespace {
+// A kept statement, run with its values. Its results stay readable until the
+// caller finishes it; one that fails is let go, to be prepared afresh.
+QSqlQuery &runKept(const QString &statement, const QVariantList &values)
 {
     QHash<QString, QSqlQuery> &kept = keptStatements();
     auto it = kept.find(statement);
@@ -120,18 +115,31 @@ void runKeptStatement(const QString &statement, const QVariantList &values)
     QSqlQuery &query = *it;
     for (qsizetype i = 0; i < values.size(); ++i)
         query.bindValue(int(i), values[i]);
-    const bool done = query.exec();
-    const QSqlError error = query.lastError();
-    query.finish(); // keeps it prepared, holds no lock
-    if (!done)
-        throw errorOf(error);
+    if (!query.exec()) {
+        const StoreError error = errorOf(query.lastError());
+        kept.erase(it);
+        throw error;
+    }
+    return query;
+}
+} // namespace
+
+void runKeptStatement(const QString &statement, const QVariantList &values)
+{
+    runKept(statement, values).finish(); // keeps it prepared, holds no lock
 }
 
 namespace {
-// any column of the settings row, found without regard to case
+// Any column of the first row of the settings select, found without regard
+// to case. The select is kept prepared: the site path is read anew before
+// every picture of a run.
 QString settingsColumn(const QString &name)
 {
-    return column(settingsRow(), name);
+    QSqlQuery &query = runKept(SettingsSelect, {});
+    const auto finished = qScopeGuard([&query] { query.finish(); });
+    if (!query.next())
+        throw StoreError(u"The settings row 'web' is missing from table web."_s);
+    return column(query, name);
 }
 
 std::optional<QString> settingsColumnIfReadable(const QString &name)

@@ -100,6 +100,24 @@ private Q_SLOTS:
         }
     }
 
+    // The site path is read anew before every picture, from a select kept
+    // prepared: a change of the row, or of the table itself, shows at the
+    // next read.
+    void sitePathReadAfterAChangeIsTheNewOne()
+    {
+        m_folder->exec(u"update web set path='/old/'"_s);
+        QCOMPARE(GetSitePath(), u"/old/"_s);
+        m_folder->exec(u"update web set path='/new/'"_s);
+        QCOMPARE(GetSitePath(), u"/new/"_s);
+        m_folder->exec(u"alter table web drop column path"_s);
+        try {
+            GetSitePath();
+            QFAIL("a dropped column was read");
+        } catch (const StoreError &e) {
+            QVERIFY2(e.description().contains(u"Path"_s), qPrintable(e.description()));
+        }
+    }
+
     // Another connection that holds the store's lock for a second and a half
     // (an anti-virus scan, a backup) is waited for: the row is queued once it
     // lets go, not refused.
