@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <optional>
 
 namespace Platform {
 
@@ -12,8 +13,9 @@ QByteArray toGbk(QStringView text)
     // each character is encoded on its own and one that gives no byte is
     // written as '?' like every other character GBK cannot hold. A name with
     // a right-to-left mark then cannot pass for the name without it.
-    QStringEncoder encoder("GBK");
-    Q_ASSERT(encoder.isValid());
+    // opened only for text beyond ASCII: opening the codec costs more than
+    // encoding a whole path, and the request's texts are mostly ASCII
+    std::optional<QStringEncoder> encoder;
     QByteArray bytes;
     bytes.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
@@ -31,7 +33,11 @@ QByteArray toGbk(QStringView text)
             ++i;
             continue;
         }
-        const QByteArray piece = encoder.encode(text.mid(i, length));
+        if (!encoder) {
+            encoder.emplace("GBK");
+            Q_ASSERT(encoder->isValid());
+        }
+        const QByteArray piece = encoder->encode(text.mid(i, length));
         bytes += piece.isEmpty() ? QByteArray("?") : piece;
         i += length;
     }

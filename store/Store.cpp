@@ -4,6 +4,8 @@
 #include "store/SiteCode.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -22,13 +24,11 @@ StoreError errorOf(const QSqlError &error)
     return StoreError(error.text());
 }
 
-// The first row of the settings select, positioned and ready to read.
-QSqlQuery settingsRow()
+// Statements kept prepared on the current connection, by their text.
+QHash<QString, QSqlQuery> &keptStatements()
 {
-    QSqlQuery query = runStatement(SettingsSelect);
-    if (!query.next())
-        throw StoreError(u"The settings row 'web' is missing from table web."_s);
-    return query;
+    static QHash<QString, QSqlQuery> kept;
+    return kept;
 }
 
 QString column(const QSqlQuery &query, const QString &name)
@@ -50,6 +50,7 @@ QString storeFileName()
 
 void OpenStore()
 {
+    keptStatements().clear(); // they belong to the connection that goes
     if (QSqlDatabase::contains(ConnectionName))
         QSqlDatabase::removeDatabase(ConnectionName);
 
@@ -99,10 +100,46 @@ QSqlQuery runStatement(const QString &statement, const QVariantList &values)
 }
 
 namespace {
-// any column of the settings row, found without regard to case
+// A kept statement, run with its values. Its results stay readable until the
+// caller finishes it; one that fails is let go, to be prepared afresh.
+QSqlQuery &runKept(const QString &statement, const QVariantList &values)
+{
+    QHash<QString, QSqlQuery> &kept = keptStatements();
+    auto it = kept.find(statement);
+    if (it == kept.end()) {
+        QSqlQuery query(storeConnection());
+        if (!query.prepare(statement))
+            throw errorOf(query.lastError());
+        it = kept.insert(statement, query);
+    }
+    QSqlQuery &query = *it;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), values[i]);
+    if (!query.exec()) {
+        const StoreError error = errorOf(query.lastError());
+        kept.erase(it);
+        throw error;
+    }
+    return query;
+}
+} // namespace
+
+void runKeptStatement(const QString &statement, const QVariantList &values)
+{
+    runKept(statement, values).finish(); // keeps it prepared, holds no lock
+}
+
+namespace {
+// Any column of the first row of the settings select, found without regard
+// to case. The select is kept prepared: the site path is read anew before
+// every picture of a run.
 QString settingsColumn(const QString &name)
 {
-    return column(settingsRow(), name);
+    QSqlQuery &query = runKept(SettingsSelect, {});
+    const auto finished = qScopeGuard([&query] { query.finish(); });
+    if (!query.next())
+        throw StoreError(u"The settings row 'web' is missing from table web."_s);
+    return column(query, name);
 }
 
 std::optional<QString> settingsColumnIfReadable(const QString &name)

@@ -58,3 +58,8 @@ void SaveSiteSettings(const SiteSettings &settings);
 
 // Runs a statement with bound values; fails with the store's description.
 QSqlQuery runStatement(const QString &statement, const QVariantList &values = {});
+
+// Runs a statement that reads nothing, prepared once on the current connection
+// and kept for the next call (a run deletes one row a picture); the next
+// OpenStore lets the kept statements go with their connection.
+void runKeptStatement(const QString &statement, const QVariantList &values);

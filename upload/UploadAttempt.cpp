@@ -317,7 +317,11 @@ void UploadAttempt::onConnected()
     m_connectWaitOver = true;
     delete m_connectWait; // not called from the timer: it goes at once
     m_connected = true;
-    m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, SendBufferBytes);
+    // The closing text is a small last piece behind the file: held back until
+    // the shop acknowledges what went before (Nagle), it would wait out the
+    // shop's delayed acknowledgement, 40 ms on Linux, and the answer with it.
+    // Set once here, it lets every piece go at once.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     QTimer::singleShot(0, this, [this] { startRequest(); });
 }
 
@@ -344,13 +348,6 @@ void UploadAttempt::pump()
         return;
     if (m_sink)
         m_handedOver += m_sink->takeHanded();
-    if (state == RequestStreamer::State::Done && m_socket) {
-        // The closing text is a small last piece behind a long run of full
-        // segments: held back until the shop acknowledges them (Nagle), it
-        // waits out the shop's delayed acknowledgement, 40 ms on Linux, and
-        // the answer with it. Without the delay it goes at once.
-        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    }
     if (state != RequestStreamer::State::Streaming)
         return;
     if (!m_socket || m_socket->bytesToWrite() > 0)
@@ -358,6 +355,9 @@ void UploadAttempt::pump()
     if (m_streamer->sinkFull()) {
         // The kernel takes no more for now: wait until it has room again.
         if (!m_writable) {
+            // Only a picture that fills the kernel's buffer needs a larger one;
+            // a small one is through before it could matter.
+            m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, SendBufferBytes);
             m_writable = std::make_unique<QSocketNotifier>(m_socket->socketDescriptor(),
                                                            QSocketNotifier::Write);
             connect(m_writable.get(), &QSocketNotifier::activated, this, [this] {

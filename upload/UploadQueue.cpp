@@ -2,14 +2,25 @@
 
 #include "store/Store.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QVariant>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 const QString InsertRow = u"insert into [upload_files] ([file], [path]) values (?, ?)"_s;
+const QString DeleteRow = u"delete from [upload_files] where [file]=?"_s;
+const QString SetReason = u"update [upload_files] set [reason]=? where [file]=?"_s;
+
+// While a run sends, a change waits at most this long in the log before the
+// log is synced: a power cut brings back at most the deletes of the last
+// second, and a picture costs no disk sync of its own.
+constexpr qint64 RunSyncMs = 500;
 
 QString textOf(const QVariant &value)
 {
@@ -67,6 +78,62 @@ private:
     QString m_restore;
 };
 
+// The run's log and how long its oldest change has waited for the disk.
+struct RunLog
+{
+    bool inRun = false;
+    bool unsynced = false;
+    QElapsedTimer oldestUnsynced;
+    QPointer<QTimer> timer; // syncs a change that no later one brings to the disk
+};
+
+RunLog &runLog()
+{
+    static RunLog log;
+    return log;
+}
+
+// A checkpoint syncs the log before it copies it into the store file, and
+// syncs the file after: what the log held is then on the disk.
+void syncRunLog()
+{
+    RunLog &log = runLog();
+    log.unsynced = false;
+    if (log.timer)
+        log.timer->stop();
+    Platform::tolerant([] {
+        QSqlDatabase db = storeConnection();
+        pragmaValue(db, u"wal_checkpoint(PASSIVE)"_s);
+    });
+}
+
+void noteRunChange()
+{
+    RunLog &log = runLog();
+    if (!log.inRun)
+        return;
+    if (!log.unsynced) {
+        log.unsynced = true;
+        log.oldestUnsynced.start();
+    }
+    const qint64 waited = log.oldestUnsynced.elapsed();
+    if (waited >= RunSyncMs || !QCoreApplication::instance()) {
+        syncRunLog();
+        return;
+    }
+    if (!log.timer) {
+        log.timer = new QTimer(QCoreApplication::instance());
+        log.timer->setSingleShot(true);
+        log.timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(log.timer, &QTimer::timeout, log.timer, [] {
+            if (runLog().unsynced)
+                syncRunLog();
+        });
+    }
+    if (!log.timer->isActive())
+        log.timer->start(int(RunSyncMs - waited));
+}
+
 } // namespace
 
 bool QueueIsEmpty()
@@ -89,12 +156,14 @@ void AddQueueFile(const QString &file, const QString &category)
 
 void DeleteQueueFile(const QString &file)
 {
-    runStatement(u"delete from [upload_files] where [file]=?"_s, {file});
+    runKeptStatement(DeleteRow, {file});
+    noteRunChange();
 }
 
 void SetQueueReason(const QString &file, const QString &reason)
 {
-    runStatement(u"update [upload_files] set [reason]=? where [file]=?"_s, {reason, file});
+    runKeptStatement(SetReason, {reason, file});
+    noteRunChange();
 }
 
 int AddQueueFiles(const QList<QueuedPicture> &pictures, QString *failure)
@@ -151,6 +220,37 @@ int AddQueueFiles(const QList<QueuedPicture> &pictures, QString *failure)
     return added;
 }
 
+namespace {
+bool isWal(const QVariant &mode)
+{
+    return mode.toString().compare(u"wal"_s, Qt::CaseInsensitive) == 0;
+}
+
+// One program keeps a store (the single-instance lock), so while it sends it
+// may hold the store's lock throughout instead of taking and leaving it at
+// every statement, and its log then needs no shared-memory index beside it.
+// Another connection that has the store open (a tool, a test) keeps the lock
+// from it: the run then shares the store as before. Never waits for the lock.
+bool takeStoreLock(QSqlDatabase &db)
+{
+    const QVariant wait = pragmaValue(db, u"busy_timeout"_s);
+    setPragma(db, u"busy_timeout"_s, u"0"_s);
+    setPragma(db, u"locking_mode"_s, u"EXCLUSIVE"_s);
+    QSqlQuery query(db);
+    bool held = isWal(pragmaValue(db, u"journal_mode = WAL"_s)) && query.exec(u"begin exclusive"_s);
+    if (held)
+        held = query.exec(u"commit"_s);
+    if (!held) {
+        query.exec(u"rollback"_s);
+        setPragma(db, u"locking_mode"_s, u"NORMAL"_s);
+        QSqlQuery(u"select count(*) from sqlite_master"_s, db);
+    }
+    if (wait.isValid())
+        setPragma(db, u"busy_timeout"_s, wait.toString());
+    return held;
+}
+} // namespace
+
 void BeginQueueRun()
 {
     QSqlDatabase db;
@@ -159,13 +259,21 @@ void BeginQueueRun()
     } catch (const std::exception &) {
         return;
     }
-    const QVariant mode = pragmaValue(db, u"journal_mode = WAL"_s);
-    if (mode.toString().compare(u"wal"_s, Qt::CaseInsensitive) == 0)
+    if (takeStoreLock(db) || isWal(pragmaValue(db, u"journal_mode = WAL"_s))) {
         setPragma(db, u"synchronous"_s, u"NORMAL"_s);
+        RunLog &log = runLog();
+        log.inRun = true;
+        log.unsynced = false;
+    }
 }
 
 void EndQueueRun()
 {
+    RunLog &log = runLog();
+    log.inRun = false;
+    log.unsynced = false;
+    if (log.timer)
+        log.timer->stop();
     QSqlDatabase db;
     try {
         db = storeConnection();
@@ -173,15 +281,21 @@ void EndQueueRun()
         return;
     }
     setPragma(db, u"synchronous"_s, u"FULL"_s);
-    if (pragmaValue(db, u"journal_mode"_s).toString().compare(u"wal"_s, Qt::CaseInsensitive) != 0)
-        return;
-    // Leaving the log needs the store to itself. Another connection that has
-    // it open keeps it in the log, which is just as safe: do not wait for it.
-    const QVariant wait = pragmaValue(db, u"busy_timeout"_s);
-    setPragma(db, u"busy_timeout"_s, u"0"_s);
-    pragmaValue(db, u"journal_mode = DELETE"_s);
-    if (wait.isValid())
-        setPragma(db, u"busy_timeout"_s, wait.toString());
+    if (isWal(pragmaValue(db, u"journal_mode"_s))) {
+        // Leaving the log needs the store to itself. Another connection that
+        // has it open keeps it in the log, which is just as safe: do not wait.
+        const QVariant wait = pragmaValue(db, u"busy_timeout"_s);
+        setPragma(db, u"busy_timeout"_s, u"0"_s);
+        pragmaValue(db, u"journal_mode = DELETE"_s);
+        if (wait.isValid())
+            setPragma(db, u"busy_timeout"_s, wait.toString());
+    }
+    // The lock goes at the next read once the mode is normal again.
+    if (pragmaValue(db, u"locking_mode"_s).toString().compare(u"normal"_s, Qt::CaseInsensitive)
+        != 0) {
+        setPragma(db, u"locking_mode"_s, u"NORMAL"_s);
+        QSqlQuery(u"select count(*) from sqlite_master"_s, db);
+    }
 }
 
 QList<QueuedPicture> LoadQueue()

@@ -27,11 +27,14 @@ int AddQueueFiles(const QList<QueuedPicture> &pictures, QString *failure = nullp
 // The rows in the order the store returns them; a missing value reads as empty.
 QList<QueuedPicture> LoadQueue();
 
-// While a run sends pictures, the store keeps its changes in a write-ahead log
-// and does not wait for the disk at each delete or reason: a killed program
-// loses nothing that was committed, and a delete lost to a power cut means one
+// While a run sends pictures, the store holds its lock throughout and keeps
+// its changes in a write-ahead log that is synced when a change has waited
+// half a second (at the next change, or by a timer of the event loop), not at
+// each delete or reason: a killed program loses nothing that was committed,
+// and a power cut brings back at most the deletes of the last second, each a
 // picture sent again, never one lost. Rows are still added and the queue
 // cleared with a full disk sync. EndQueueRun puts the store back as it was
-// (rollback journal, full sync); both fail silently, leaving the store usable.
+// (rollback journal, full sync, normal locking); both fail silently, leaving
+// the store usable.
 void BeginQueueRun();
 void EndQueueRun();

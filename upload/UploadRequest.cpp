@@ -48,15 +48,19 @@ QByteArray openingText(const QString &webSort, const QString &file)
 
 QByteArray closingText()
 {
-    QByteArray text;
-    text += Crlf;
-    text += Boundary + Crlf;
-    text += "Content-Disposition: form-data; name=\"Submit\"" + Crlf;
-    text += Crlf;
-    text += Platform::toGbk(u"提交") + Crlf;
-    text += Boundary + QByteArray("--") + Crlf;
-    text += Crlf;
-    return text;
+    // the same bytes for every picture: built once
+    static const QByteArray closing = [] {
+        QByteArray text;
+        text += Crlf;
+        text += Boundary + Crlf;
+        text += "Content-Disposition: form-data; name=\"Submit\"" + Crlf;
+        text += Crlf;
+        text += Platform::toGbk(u"提交") + Crlf;
+        text += Boundary + QByteArray("--") + Crlf;
+        text += Crlf;
+        return text;
+    }();
+    return closing;
 }
 
 QByteArray head(const QString &host, const QString &action, qint64 contentLength)
@@ -103,11 +107,6 @@ RequestStreamer::State RequestStreamer::start()
         return m_state;
 
     const bool given = m_request.fileHandle >= 0;
-    const QFileInfo info(m_request.file);
-    if (!given && !info.exists()) {
-        stop(State::NoFile);
-        return m_state;
-    }
     // The size of the opened file, when it opens, counts both the head and the
     // blocks, so a file that changes in between cannot make them disagree.
     m_file.setFileName(m_request.file);
@@ -116,7 +115,17 @@ RequestStreamer::State RequestStreamer::start()
     const bool opened = given
                             ? m_file.open(m_request.fileHandle, mode, QFileDevice::DontCloseHandle)
                             : m_file.open(mode);
-    m_remaining = opened ? m_file.size() : info.size();
+    if (opened) {
+        m_remaining = m_file.size();
+    } else {
+        // only a file that cannot be opened is looked up by its name
+        const QFileInfo info(m_request.file);
+        if (!info.exists()) {
+            stop(State::NoFile);
+            return m_state;
+        }
+        m_remaining = info.size();
+    }
 
     const QByteArray opening = UploadRequest::openingText(m_request.webSort, m_request.file);
     const QByteArray closing = UploadRequest::closingText();
@@ -155,9 +164,14 @@ RequestStreamer::State RequestStreamer::pump()
         if (m_fileBlocks) {
             if (budget <= 0)
                 break;
+            // The kernel takes a run of whole blocks in one call: an extra call
+            // costs the kernel's whole send path, and the receiver sees the
+            // same bytes whatever the calls. The call still ends on a multiple
+            // of 8192 bytes of the file, or at its end.
+            const qint64 call = fileCallSize(budget);
             using Status = RequestSink::FileBlock::Status;
             const RequestSink::FileBlock sent =
-                m_sink.writeFileBlock(m_file.handle(), m_offset, size);
+                m_sink.writeFileBlock(m_file.handle(), m_offset, call);
             if (m_state != State::Streaming)
                 break; // the sink ended the attempt from inside the write
             switch (sent.status) {
@@ -165,7 +179,7 @@ RequestStreamer::State RequestStreamer::pump()
                 m_offset += sent.taken;
                 m_remaining -= sent.taken;
                 budget -= sent.taken;
-                if (sent.taken < size)
+                if (sent.taken < call)
                     m_sinkFull = true;
                 break;
             case Status::Full:
@@ -199,6 +213,15 @@ RequestStreamer::State RequestStreamer::pump()
         write(m_block.constData(), size);
     }
     return m_state;
+}
+
+qint64 RequestStreamer::fileCallSize(qint64 budget) const
+{
+    constexpr qint64 Block = UploadRequest::BlockSize;
+    // at least MinFileCall, else the pump's share; then on to the next cut
+    const qint64 end = m_offset + qMax(budget, UploadRequest::MinFileCall);
+    const qint64 cut = (end + Block - 1) / Block * Block;
+    return qMin(cut - m_offset, m_remaining);
 }
 
 void RequestStreamer::cancel()

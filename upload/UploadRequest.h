@@ -4,7 +4,8 @@
 // shop's page parses, quirks included: the delimiter lines are the bare
 // boundary (27 hyphens, no extra "--"), there is no semicolon before
 // filename=, and Content-Length stands last. Text is GBK; the picture's bytes go
-// unchanged, streamed in 8192-byte blocks, one write a block.
+// unchanged, cut in 8192-byte blocks: one write a block where they pass through
+// the program, runs of whole blocks where the kernel sends them from the file.
 
 #include <QByteArray>
 #include <QFile>
@@ -14,6 +15,8 @@ namespace UploadRequest {
 
 inline constexpr char Boundary[] = "---------------------------7d32b5e2406c6";
 inline constexpr qint64 BlockSize = 8192;
+// The least of the file handed to the kernel in one call when that much is left.
+inline constexpr qint64 MinFileCall = 8 * BlockSize;
 
 // Everything of the body before the file's bytes.
 QByteArray openingText(const QString &webSort, const QString &file);
@@ -34,9 +37,10 @@ public:
     // bytes handed over but not yet sent
     virtual qint64 pendingBytes() const = 0;
 
-    // A block of the open file handed to the connection as one write by the
-    // kernel, without passing through the program's memory. Taken may be fewer
-    // bytes than asked when the connection is full; the rest follows later.
+    // Whole blocks of the open file (the last may be the file's remainder)
+    // handed to the connection by the kernel in one call, without passing
+    // through the program's memory. Taken may be fewer bytes than asked when
+    // the connection is full; the rest follows later.
     struct FileBlock
     {
         enum class Status { Taken, Full, ReadFailed, WriteFailed, Unsupported };
@@ -54,8 +58,8 @@ public:
 };
 
 // Writes one request onto a sink in the order of its pieces: head and opening
-// text as one write, each block of the file as one write, the closing text as
-// one write. It keeps only a few blocks ahead of the sink, read into one reused
+// text as one write, the file's blocks (each one write, or runs of them that
+// the kernel sends from the file), the closing text as one write. It keeps only a few blocks ahead of the sink, read into one reused
 // buffer, so the file is never held whole.
 class RequestStreamer
 {
@@ -104,6 +108,7 @@ public:
 private:
     void stop(State state);
     bool write(const char *data, qint64 size);
+    qint64 fileCallSize(qint64 budget) const;
 
     RequestSink &m_sink;
     Request m_request;

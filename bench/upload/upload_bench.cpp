@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -139,6 +140,11 @@ int main(int argc, char *argv[])
     UploadEngine engine(report, settings);
     int uploaded = 0;
     qint64 bytes = 0;
+    // the sizes are taken before the clock starts: a look at each file as it
+    // is decided would count in the engine's time
+    QHash<QString, qint64> sizes;
+    for (const QString &file : parser.positionalArguments())
+        sizes.insert(file, QFileInfo(file).size());
     const bool times = parser.isSet(timesOption);
     QElapsedTimer clock;
     QObject::connect(&engine, &UploadEngine::attemptDecided, &app,
@@ -149,7 +155,8 @@ int main(int argc, char *argv[])
                          out << Qt::endl;
                          if (outcome == u"OK!"_s) {
                              ++uploaded;
-                             bytes += QFileInfo(file).size();
+                             bytes +=
+                                 sizes.contains(file) ? sizes.value(file) : QFileInfo(file).size();
                          }
                      });
 

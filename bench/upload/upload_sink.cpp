@@ -1,34 +1,47 @@
 // upload_sink: a shop that only reads. It takes each request on 127.0.0.1,
 // reads its head and its Content-Length body into one buffer and throws them
-// away, answers "OK!" and closes, so that a sender's figures are the sender's
-// own and never the shop's. One blocking thread a connection; large reads.
+// away, and answers "OK!", so that a sender's figures are the sender's own and
+// never the shop's. One blocking thread a connection; large reads.
+// By default it closes after the answer ("Connection: close"). With
+// --keep-alive it keeps the connection for the sender's next request, as a
+// shop may: a new connection per file is then the sender's own doing.
+// It counts its accepts and prints "accepts N" on SIGUSR1.
 // With --checksum it prints one line a request: its bytes and an FNV-1a hash
-// of them, for checking that two senders sent the same bytes.
+// of them, for checking that two senders sent the same bytes; --save FILE
+// keeps the requests' bytes there (for a sha256 of them).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 namespace {
 
 constexpr size_t ReadSize = 1 << 20;
 constexpr size_t MaxHead = 64 * 1024;
-const char Answer[] = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gb2312\r\n"
-                      "Content-Length: 3\r\nConnection: close\r\n\r\nOK!";
+const char CloseAnswer[] = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gb2312\r\n"
+                           "Content-Length: 3\r\nConnection: close\r\n\r\nOK!";
+const char KeepAnswer[] = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gb2312\r\n"
+                          "Content-Length: 3\r\n\r\nOK!";
 
 bool checksums = false;
+bool keepAlive = false;
+FILE *saved = nullptr; // --save: every request's bytes, one after another
+std::atomic<long long> accepts{0};
 std::mutex printing;
 
 struct Hash
@@ -36,6 +49,10 @@ struct Hash
     uint64_t value = 1469598103934665603ull;
     void add(const char *data, size_t size)
     {
+        if (saved) {
+            std::lock_guard lock(printing);
+            std::fwrite(data, 1, size, saved);
+        }
         if (!checksums)
             return;
         for (size_t i = 0; i < size; ++i)
@@ -54,53 +71,104 @@ long long contentLength(std::string_view head)
     return std::atoll(lower.c_str() + at + 17);
 }
 
+bool sendAll(int fd, const char *data, size_t size)
+{
+    size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += size_t(n);
+    }
+    return true;
+}
+
+void printRequest(long long total, const Hash &hash)
+{
+    if (saved) {
+        std::lock_guard lock(printing);
+        std::fflush(saved);
+    }
+    if (!checksums)
+        return;
+    std::lock_guard lock(printing);
+    std::printf("request %lld %016llx\n", total, (unsigned long long)hash.value);
+    std::fflush(stdout);
+}
+
 void serve(int fd)
 {
-    std::vector<char> buffer(ReadSize);
-    std::string head;
-    Hash hash;
-    long long total = 0;
-    long long bodyLeft = -1;
+    // left uninitialised: a small request touches only the pages it fills
+    std::unique_ptr<char[]> storage(new char[ReadSize]);
+    char *const buffer = storage.get();
+    std::string pending; // bytes read and not yet taken by a request
+    const auto readMore = [&] {
+        const ssize_t got = ::recv(fd, buffer, ReadSize, 0);
+        if (got > 0)
+            pending.append(buffer, size_t(got));
+        return got > 0;
+    };
     for (;;) {
-        const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (got <= 0)
-            break;
-        total += got;
-        hash.add(buffer.data(), size_t(got));
-        if (bodyLeft < 0) {
-            head.append(buffer.data(), size_t(got));
-            const size_t end = head.find("\r\n\r\n");
-            if (end == std::string::npos) {
-                if (head.size() > MaxHead)
-                    break;
-                continue;
+        size_t end;
+        while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
+            if (pending.size() > MaxHead || !readMore()) {
+                ::close(fd);
+                return;
             }
-            bodyLeft = contentLength(std::string_view(head).substr(0, end + 2))
-                       - (long long)(head.size() - end - 4);
-            head.clear();
-        } else {
-            bodyLeft -= got;
         }
-        if (bodyLeft <= 0)
+        const size_t headSize = end + 4;
+        long long bodyLeft = contentLength(std::string_view(pending).substr(0, end + 2));
+        // what was read beyond the head belongs to the body, up to its length;
+        // a sender that wrote past it (a pipelined request) keeps the rest for
+        // the next round
+        const size_t early =
+            size_t(std::min<long long>(bodyLeft, (long long)(pending.size() - headSize)));
+        Hash hash;
+        hash.add(pending.data(), headSize + early);
+        long long total = (long long)(headSize + early);
+        bodyLeft -= (long long)early;
+        pending.erase(0, headSize + early);
+        while (bodyLeft > 0) {
+            // large reads straight into the buffer, without copying the body
+            const ssize_t got = ::recv(fd, buffer, ReadSize, 0);
+            if (got <= 0) {
+                ::close(fd);
+                return;
+            }
+            const size_t inBody = size_t(std::min<long long>(bodyLeft, got));
+            hash.add(buffer, inBody);
+            total += (long long)inBody;
+            bodyLeft -= (long long)inBody;
+            if (size_t(got) > inBody)
+                pending.append(buffer + inBody, size_t(got) - inBody);
+        }
+        printRequest(total, hash);
+        if (!keepAlive) {
+            sendAll(fd, CloseAnswer, sizeof CloseAnswer - 1);
+            ::shutdown(fd, SHUT_WR);
+            // a sender that writes on after the body gets its bytes read, not a reset
+            while (::recv(fd, buffer, ReadSize, 0) > 0) {}
+            ::close(fd);
+            return;
+        }
+        if (!sendAll(fd, KeepAnswer, sizeof KeepAnswer - 1))
             break;
     }
-    if (bodyLeft <= 0) {
-        size_t sent = 0;
-        while (sent < sizeof Answer - 1) {
-            const ssize_t n = ::send(fd, Answer + sent, sizeof Answer - 1 - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            sent += size_t(n);
-        }
-    }
-    ::shutdown(fd, SHUT_WR);
-    // a sender that writes on after the body gets its bytes read, not a reset
-    while (::recv(fd, buffer.data(), buffer.size(), 0) > 0) {}
     ::close(fd);
-    if (checksums) {
-        std::lock_guard lock(printing);
-        std::printf("request %lld %016llx\n", total, (unsigned long long)hash.value);
-        std::fflush(stdout);
+}
+
+void reportAccepts()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&set, &signal) == 0) {
+            std::lock_guard lock(printing);
+            std::printf("accepts %lld\n", accepts.load());
+            std::fflush(stdout);
+        }
     }
 }
 
@@ -114,11 +182,24 @@ int main(int argc, char *argv[])
             port = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--checksum") == 0)
             checksums = true;
+        else if (std::strcmp(argv[i], "--keep-alive") == 0)
+            keepAlive = true;
+        else if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc)
+            saved = std::fopen(argv[++i], "wb");
         else {
-            std::fprintf(stderr, "usage: upload_sink [--port P] [--checksum]\n");
+            std::fprintf(
+                stderr,
+                "usage: upload_sink [--port P] [--checksum] [--keep-alive] [--save FILE]\n");
             return 2;
         }
     }
+    // SIGUSR1 goes to one thread of its own, which prints the accepts
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread(reportAccepts).detach();
+
     const int server = ::socket(AF_INET, SOCK_STREAM, 0);
     const int on = 1;
     ::setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -139,6 +220,7 @@ int main(int argc, char *argv[])
         const int fd = ::accept(server, nullptr, nullptr);
         if (fd < 0)
             continue;
+        ++accepts;
         std::thread(serve, fd).detach();
     }
 }

@@ -4,10 +4,12 @@
 #include "platform/ProgramFolder.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QUrl>
 #include <QUuid>
 #include <QVariant>
 
@@ -41,6 +43,22 @@ void ProgramFolderFixture::setSettings(const QString &domain, const QString &doU
 
 void ProgramFolderFixture::exec(const QString &statement, const QVariantList &values)
 {
+    // While the program has the store open, the change goes through its own
+    // connection: during a run the program holds the store's lock.
+    const QString programConnection = QStringLiteral("kestro-store");
+    const QSqlDatabase program = QSqlDatabase::contains(programConnection)
+                                     ? QSqlDatabase::database(programConnection, false)
+                                     : QSqlDatabase();
+    if (program.isOpen()
+        && QUrl(program.databaseName()).toLocalFile()
+               == QFileInfo(storePath()).absoluteFilePath()) {
+        QSqlQuery query(program);
+        QVERIFY2(query.prepare(statement), qPrintable(query.lastError().text()));
+        for (const QVariant &v : values)
+            query.addBindValue(v);
+        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        return;
+    }
     const QString name = QUuid::createUuid().toString();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);

@@ -18,7 +18,9 @@ public:
 
     // Sets the settings row directly (with the store opened by this call).
     void setSettings(const QString &domain, const QString &doUrl, const QString &path);
-    // Runs a statement on the store file through a connection of its own.
+    // Runs a statement on the store file through a connection of its own, or
+    // through the program's when the program has this store open (a run holds
+    // the store's lock).
     void exec(const QString &statement, const QVariantList &values = {});
 
     bool programEnded() const { return m_ended; }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <limits>
 
 #include <unistd.h>
 
@@ -306,9 +307,11 @@ private Q_SLOTS:
         QCOMPARE(sink.writes.size(), 1 + 10 + 1);
     }
 
-    // Blocks the kernel sends from the file: a connection that takes a block
-    // only in part, or none of it, must never make a send cross a multiple of
-    // 8192 bytes of the file, lose or repeat a byte, or run past a pump's share.
+    // Blocks the kernel sends from the file: each call hands over a run of
+    // whole blocks (64 KiB at least while that much is left) and ends on a
+    // multiple of 8192 bytes of the file or at its end; a connection that takes
+    // a call only in part, or none of it, must never make a call end between
+    // two cuts, lose or repeat a byte, or run past a pump's share.
     void fileBlocksKeepTheirCuts_data()
     {
         QTest::addColumn<qint64>("size");
@@ -317,12 +320,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("fullEvery");      // every n-th send finds no room at all
 
         const qint64 b = 8192;
-        QTest::newRow("whole blocks, several pumps") << 40 * b + 123 << 8 * b << b << 0;
-        QTest::newRow("a share that is no whole block") << 20 * b << 3 * b + 100 << b << 0;
-        QTest::newRow("each block taken in part") << 12 * b + 1 << 64 * b << qint64(5000) << 0;
+        const qint64 all = std::numeric_limits<qint64>::max();
+        QTest::newRow("whole blocks, several pumps") << 40 * b + 123 << 8 * b << all << 0;
+        QTest::newRow("a share that is no whole block") << 200 * b + 5 << 30 * b + 100 << all << 0;
+        QTest::newRow("a share below the least call") << 20 * b << 3 * b << all << 0;
+        QTest::newRow("calls taken in part") << 12 * b + 1 << 64 * b << qint64(5000) << 0;
+        QTest::newRow("a block and a bit at a time") << 40 * b << 16 * b << b + 100 << 0;
         QTest::newRow("small takes and a full connection")
             << 9 * b + 4000 << 4 * b << qint64(3000) << 3;
-        QTest::newRow("full at every other send") << 6 * b << 2 * b << b << 2;
+        QTest::newRow("full at every other send") << 30 * b << 10 * b << 7 * b << 2;
         QTest::newRow("one short of a block") << b - 1 << 2 * b << qint64(1000) << 0;
     }
 
@@ -337,14 +343,17 @@ private Q_SLOTS:
         {
             qint64 takesAtMost = 0;
             int fullEvery = 0;
+            qint64 fileSize = 0;
             int sends = 0;
             qint64 taken = 0; // in the current pump
             QStringList faults;
             FileBlock writeFileBlock(int fileHandle, qint64 offset, qint64 size) override
             {
                 ++sends;
-                const qint64 block = UploadRequest::BlockSize;
-                if (size <= 0 || offset / block != (offset + size - 1) / block)
+                const qint64 end = offset + size;
+                if (size <= 0 || end > fileSize
+                    || (end % UploadRequest::BlockSize != 0 && end != fileSize)
+                    || size < qMin(UploadRequest::MinFileCall, fileSize - offset))
                     faults << u"send of %1 bytes at %2"_s.arg(size).arg(offset);
                 if (fullEvery > 0 && sends % fullEvery == 0)
                     return {FileBlock::Status::Full, 0};
@@ -361,6 +370,7 @@ private Q_SLOTS:
         } sink;
         sink.takesAtMost = takesAtMost;
         sink.fullEvery = fullEvery;
+        sink.fileSize = size;
 
         const QByteArray content = pattern(size);
         const QString file = makeFile(u"blocks.jpg"_s, content);
@@ -372,7 +382,8 @@ private Q_SLOTS:
             sink.taken = 0;
             streamer.pump();
             ++pumps;
-            QVERIFY2(sink.taken < perPump + UploadRequest::BlockSize,
+            // a share's last call may still run on to its least size and the next cut
+            QVERIFY2(sink.taken < perPump + UploadRequest::MinFileCall + UploadRequest::BlockSize,
                      qPrintable(u"%1 bytes in one pump"_s.arg(sink.taken)));
             // a pump that was not stopped by the connection hands over its share
             if (streamer.state() == RequestStreamer::State::Streaming && !streamer.sinkFull())
@@ -382,6 +393,69 @@ private Q_SLOTS:
         QCOMPARE(streamer.state(), RequestStreamer::State::Done);
         QCOMPARE(sink.faults, QStringList());
         QCOMPARE(sink.all(), expectedRequest("shop.example.cn", "blocks.jpg", {}, content));
+        QFile::remove(file);
+    }
+
+    // A connection whose kernel stops sending from the file (sendfile refused
+    // after it had taken some of it): the rest is read and written from where
+    // the kernel stopped, in blocks that keep the cuts, not from the file's start.
+    void refusedFileBlocksGoOnWhereTheKernelStopped_data()
+    {
+        QTest::addColumn<int>("sendsBeforeRefusal");
+        QTest::addColumn<qint64>("takesAtMost");
+        const qint64 all = std::numeric_limits<qint64>::max();
+        QTest::newRow("refused at once") << 0 << all;
+        QTest::newRow("refused after two calls") << 2 << all;
+        QTest::newRow("refused after a call taken in part") << 1 << qint64(8192 * 3 + 100);
+    }
+
+    void refusedFileBlocksGoOnWhereTheKernelStopped()
+    {
+        QFETCH(int, sendsBeforeRefusal);
+        QFETCH(qint64, takesAtMost);
+
+        struct RefusingSink : RecordingSink
+        {
+            int sendsBeforeRefusal = 0;
+            qint64 takesAtMost = 0;
+            int sends = 0;
+            FileBlock writeFileBlock(int fileHandle, qint64 offset, qint64 size) override
+            {
+                if (sends++ >= sendsBeforeRefusal)
+                    return {FileBlock::Status::Unsupported, 0};
+                const qint64 take = qMin(size, takesAtMost);
+                QByteArray bytes(take, Qt::Uninitialized);
+                if (::pread(fileHandle, bytes.data(), size_t(take), off_t(offset)) != take)
+                    return {FileBlock::Status::ReadFailed, 0};
+                writes.append(bytes);
+                return {FileBlock::Status::Taken, take};
+            }
+        } sink;
+        sink.sendsBeforeRefusal = sendsBeforeRefusal;
+        sink.takesAtMost = takesAtMost;
+
+        const qint64 size = 30 * UploadRequest::BlockSize + 777;
+        const QByteArray content = pattern(size);
+        const QString file = makeFile(u"refused.jpg"_s, content);
+        RequestStreamer streamer(sink, requestFor(file), UploadRequest::BlockSize,
+                                 8 * UploadRequest::BlockSize);
+        QCOMPARE(streamer.start(), RequestStreamer::State::Streaming);
+        for (int pumps = 0; streamer.state() == RequestStreamer::State::Streaming && pumps < 1000;
+             ++pumps)
+            streamer.pump();
+        QCOMPARE(streamer.state(), RequestStreamer::State::Done);
+        QCOMPARE(sink.all(), expectedRequest("shop.example.cn", "refused.jpg", {}, content));
+        // every piece of the file, before the refusal and after, ends on a cut
+        // (a call the kernel took in part aside), and a written one is one block
+        const QList<qsizetype> sizes = sink.sizes();
+        qint64 fileAt = 0;
+        for (qsizetype i = 1; i + 1 < sizes.size(); ++i) {
+            fileAt += sizes[i];
+            if (i > sendsBeforeRefusal) {
+                QVERIFY(sizes[i] <= UploadRequest::BlockSize);
+                QVERIFY(fileAt % UploadRequest::BlockSize == 0 || fileAt == size);
+            }
+        }
         QFile::remove(file);
     }
 
