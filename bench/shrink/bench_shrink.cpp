@@ -10,6 +10,7 @@
 
 #include "BenchSupport.h"
 #include "CameraPhoto.h"
+#include "OwnNamespace.h"
 #include "ProgramFolderFixture.h"
 #include "ScriptedMessages.h"
 #include "browser/ThumbnailPage.h"
@@ -28,8 +29,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -165,21 +166,11 @@ int receivedPictures(const QString &shopDir)
 
 int main(int argc, char *argv[])
 {
-    if (!qEnvironmentVariableIsSet(NamespaceMark)) {
-        if (geteuid() != 0) {
-            std::puts("bench_shrink needs root, for a network namespace of its own");
-            return 1;
-        }
-        setenv(NamespaceMark, "1", 1);
-        std::vector<char *> args{const_cast<char *>("unshare"), const_cast<char *>("--net"),
-                                 const_cast<char *>("--")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("unshare", args.data());
-        std::perror("unshare");
-        return 1;
-    }
+    // 1 without root: a benchmark that cannot run has not passed
+    if (const int code =
+            enterOwnNamespaces(argc, argv, NamespaceMark, {"--net"}, "bench_shrink", 1);
+        code >= 0)
+        return code;
     HtmlView::prepareProcess();
     QApplication app(argc, argv);
     if (!run(u"ip"_s, {u"link"_s, u"set"_s, u"lo"_s, u"up"_s})

@@ -7,6 +7,7 @@
 // it took, only the ones of the last second before the cut.
 
 #include "DemoShop.h"
+#include "OwnNamespace.h"
 #include "platform/ProgramFolder.h"
 #include "store/Store.h"
 #include "upload/UploadQueue.h"
@@ -220,28 +221,11 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    if (!qEnvironmentVariableIsSet(NamespaceMark)) {
-        // the test runs again inside a mount namespace of its own
-        if (geteuid() != 0) {
-            std::puts("power-cut test skipped: it needs root for a mount namespace and a loop "
-                      "device");
-            return SkipCode;
-        }
-        if (std::system("unshare --mount --propagation private true >/dev/null 2>&1") != 0) {
-            std::puts("power-cut test skipped: unshare --mount cannot make a mount namespace here");
-            return SkipCode;
-        }
-        setenv(NamespaceMark, "1", 1);
-        std::vector<char *> args{const_cast<char *>("unshare"), const_cast<char *>("--mount"),
-                                 const_cast<char *>("--propagation"), const_cast<char *>("private"),
-                                 const_cast<char *>("--")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("unshare", args.data());
-        std::perror("unshare");
-        return 1;
-    }
+    if (const int code =
+            enterOwnNamespaces(argc, argv, NamespaceMark, {"--mount", "--propagation", "private"},
+                               "power-cut test", SkipCode);
+        code >= 0)
+        return code;
 
     QCoreApplication app(argc, argv);
     TestUploadPowerCut test;

@@ -5,6 +5,7 @@
 // watchdog at 3 s, a picture that takes 8 s to send must still arrive: the
 // watchdog counts silence, not the attempt's age.
 
+#include "OwnNamespace.h"
 #include "UploadRig.h"
 #include "store/Store.h"
 #include "upload/UploadQueue.h"
@@ -241,26 +242,10 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    if (!qEnvironmentVariableIsSet(NamespaceMark)) {
-        // the test runs again inside a network namespace of its own
-        if (geteuid() != 0) {
-            std::puts("slow-line test skipped: it needs root for a network namespace of its own");
-            return SkipCode;
-        }
-        if (std::system("unshare --net true >/dev/null 2>&1") != 0) {
-            std::puts("slow-line test skipped: unshare --net cannot make a network namespace here");
-            return SkipCode;
-        }
-        setenv(NamespaceMark, "1", 1);
-        std::vector<char *> args{const_cast<char *>("unshare"), const_cast<char *>("--net"),
-                                 const_cast<char *>("--")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("unshare", args.data());
-        std::perror("unshare");
-        return 1;
-    }
+    if (const int code =
+            enterOwnNamespaces(argc, argv, NamespaceMark, {"--net"}, "slow-line test", SkipCode);
+        code >= 0)
+        return code;
 
     QCoreApplication app(argc, argv);
     const QString line = shapeLoopback();
