@@ -205,6 +205,34 @@ private Q_SLOTS:
             true);
     }
 
+    // A long page goes into the view in pieces, and the first rows' pictures
+    // are asked for while the rest of its text is still going in: the first
+    // screen waited for the whole page, seconds in a folder of thousands.
+    void theFirstRowsComeWhileTheRestOfTheTextGoesIn()
+    {
+        GatedDecoder decoder([](const QString &) { return false; });
+        const int pictures = 4000;
+        const QString folder = m_pictures.filePath(u"pieces"_s);
+        ThumbnailPage page;
+        QString text = page.begin();
+        for (const QString &name : numberedNames(pictures))
+            text += page.offer(folder, name);
+        text += page.end();
+        m_view->openDocument(ThumbnailPage::layoutStyle());
+        m_view->write(text);
+        QStringList askedBeforeWritten;
+        QVERIFY(answered([&](auto done) {
+            m_view->whenWritten([&, done] {
+                askedBeforeWritten = decoder.paths();
+                done();
+            });
+        }));
+        QVERIFY(!askedBeforeWritten.isEmpty());
+        QVERIFY(askedBeforeWritten.size() <= HtmlView::picturesAtOnce(pictures));
+        QVERIFY(askedBeforeWritten.contains(folder + u"/1.jpg"_s));
+        QCOMPARE(evaluated(*m_view, u"return document.images.length;"_s).toInt(), pictures);
+    }
+
     // The engine keeps the pictures of the last page by their addresses, and
     // once began every one of them again as the parser met it: a folder
     // clicked again had all its pictures on their way at once.
