@@ -8,6 +8,7 @@
 #include "htmlview/HtmlView.h"
 #include "htmlview/PictureScheme.h"
 
+#include "ExifPhoto.h"
 #include "ProgramFolderFixture.h"
 #include "ViewFixture.h"
 #include "WebTestMain.h"
@@ -231,6 +232,39 @@ private Q_SLOTS:
         QVERIFY(askedBeforeWritten.size() <= HtmlView::picturesAtOnce(pictures));
         QVERIFY(askedBeforeWritten.contains(folder + u"/1.jpg"_s));
         QCOMPARE(evaluated(*m_view, u"return document.images.length;"_s).toInt(), pictures);
+    }
+
+    // An editor kept the camera's thumbnail of a photo it changed: the page
+    // showed the thumbnail, blue, where the photo is red. It shows the photo,
+    // of the photo's own shape.
+    void aPhotoShowsAsItIsNow()
+    {
+        const QString folder = m_pictures.filePath(u"edited"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QImage red(800, 600, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QImage blue(160, 120, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        QVERIFY(writeExifPhoto(folder + u"/edited.jpg"_s, red, 1, blue));
+        QVERIFY(writePage(*m_view, folder, {u"edited.jpg"_s}));
+        QVERIFY(allLoaded());
+        const QVariantList box =
+            evaluated(*m_view, u"var i=document.images[0],r=i.getBoundingClientRect();"
+                               "return [r.left+r.width/2,r.top+r.height/2,r.width,r.height];"_s)
+                .toList();
+        QCOMPARE(box.value(2).toDouble(), 100.0);
+        QCOMPARE(box.value(3).toDouble(), 75.0);
+        // the frame with the picture in it
+        QVERIFY(answered([&](auto done) {
+            m_view->evaluate(u"requestAnimationFrame(function(){});return 0;"_s,
+                             [done](const QVariant &) { done(); });
+        }));
+        const QPoint middle(box.value(0).toInt(), box.value(1).toInt());
+        QColor shown;
+        QVERIFY(eventually([&] {
+            shown = m_view->engineView()->grab().toImage().pixelColor(middle);
+            return shown.red() > 200 && shown.blue() < 60;
+        }));
     }
 
     // The engine keeps the pictures of the last page by their addresses, and
