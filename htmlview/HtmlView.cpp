@@ -5,8 +5,10 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
 
+#include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -403,6 +405,26 @@ HtmlView::HtmlView(QWidget *parent) : QWidget(parent), d(new Private(this))
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(d->view);
     PictureScheme::installHandler(d->view->page()->profile());
+    // The engine's menu on a page of our own offered the inner addresses of
+    // its pictures ("Copy image address", "Open image in new tab", the page
+    // source): of it, such a page keeps only the copy of selected text.
+    d->view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(d->view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu *menu = d->view->createStandardContextMenu();
+        if (d->ownDocument) {
+            QAction *copy = d->view->pageAction(QWebEnginePage::Copy);
+            const bool copies = menu->actions().contains(copy);
+            menu->clear();
+            if (copies)
+                menu->addAction(copy);
+        }
+        if (menu->isEmpty()) {
+            delete menu;
+            return;
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose, true);
+        menu->popup(d->view->mapToGlobal(at));
+    });
     d->redirect = new PictureRedirect(this);
     d->view->page()->setUrlRequestInterceptor(d->redirect);
 
@@ -439,7 +461,7 @@ HtmlView::~HtmlView()
 void HtmlView::prepareProcess()
 {
     Platform::allowWebEngineAsRoot();
-    Platform::raiseOpenFileLimit();
+    Platform::rememberOpenFileLimit();
     PictureScheme::registerScheme();
 }
 

@@ -7,6 +7,7 @@
 #include "browser/ThumbnailPage.h"
 #include "htmlview/HtmlView.h"
 #include "htmlview/PictureScheme.h"
+#include "platform/StartProgram.h"
 
 #include "ExifPhoto.h"
 #include "ProgramFolderFixture.h"
@@ -31,8 +32,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <sys/resource.h>
-#include <unistd.h>
 
 class TestPictureRequests : public QObject
 {
@@ -350,33 +349,55 @@ private Q_SLOTS:
 
     // A folder of photographs once had the engine ask for every thumbnail at
     // once, and the requests waited while the pool decoded, each holding open
-    // files in the engine's processes. Under a session's usual soft limit of
-    // 1,024 open files (the engine raises only its own first process, to
-    // 8,192), a folder of 10,000 photos decoding at 20 ms each stopped loading
-    // for good. Run under that limit (see the test list): every process of the
-    // engine must start with the hard limit.
-    void theEngineMayHoldAsManyFilesAsTheSystemAllows()
+    // files in the engine's processes: under a session's usual soft limit of
+    // 1,024 open files a folder of 10,000 photos decoding at 20 ms each
+    // stopped loading for good. With the pictures in bursts a folder of
+    // thousands keeps a few hundred open and loads under that limit (run so,
+    // see the test list).
+    void aFolderOfThousandsLoadsUnderTheSessionsFileLimit()
     {
-        rlimit own{};
-        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &own), 0);
-        QCOMPARE(own.rlim_cur, own.rlim_max);
-        const QByteArray parent = "\nPPid:\t" + QByteArray::number(::getpid()) + "\n";
-        QStringList helpers;
-        const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs);
-        for (const QString &pid : entries) {
-            QFile cmdline(u"/proc/"_s + pid + u"/cmdline"_s);
-            if (!cmdline.open(QIODevice::ReadOnly)
-                || !cmdline.readAll().contains("QtWebEngineProcess"))
-                continue;
-            QFile status(u"/proc/"_s + pid + u"/status"_s);
-            if (!status.open(QIODevice::ReadOnly) || !status.readAll().contains(parent))
-                continue;
-            rlimit theirs{};
-            QCOMPARE(::prlimit(pid.toInt(), RLIMIT_NOFILE, nullptr, &theirs), 0);
-            QCOMPARE(theirs.rlim_cur, own.rlim_max);
-            helpers << pid;
+        if (!qEnvironmentVariableIsSet("STARTED_OPEN_FILES"))
+            QSKIP("meant for a lowered open-file limit (see the test list)");
+        PictureScheme::setDecoderForTesting([](const QString &path, int width) {
+            QThread::msleep(5);
+            return decodeThumbnail(path, width);
+        });
+        const auto restore = qScopeGuard([] { PictureScheme::setDecoderForTesting({}); });
+        const int pictures = 2000;
+        const QString folder = m_pictures.filePath(u"thousands"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(makePicture(folder + u"/1.jpg"_s));
+        QStringList names{u"1.jpg"_s};
+        for (int i = 2; i <= pictures; ++i) {
+            names << QString::number(i) + u".jpg"_s;
+            QVERIFY(QFile::link(folder + u"/1.jpg"_s, folder + u'/' + names.last()));
         }
-        QVERIFY(!helpers.isEmpty());
+        QVERIFY(writePage(*m_view, folder, names));
+        QVERIFY(eventually(
+            [&] {
+                return evaluated(*m_view, u"for(const i of document.images)"
+                                          "if(!i.complete||!i.naturalWidth)return false;"
+                                          "return true;"_s)
+                    .toBool();
+            },
+            120000));
+    }
+
+    // The engine raises the soft open-file limit of its own process; the
+    // programs the program starts (the updater's setup, the installer) got
+    // that raised limit, or the hard one the program once raised it to. They
+    // get the limit the program was started with. Run under a lowered limit,
+    // which the test list names in STARTED_OPEN_FILES.
+    void startedProgramsGetTheLimitTheProgramStartedWith()
+    {
+        if (!qEnvironmentVariableIsSet("STARTED_OPEN_FILES"))
+            QSKIP("needs the limit this test was started with (see the test list)");
+        const QString out = m_pictures.filePath(u"limit.txt"_s);
+        QVERIFY(Platform::startProgram(u"/bin/sh"_s, {u"-c"_s, u"ulimit -Sn > "_s + out}));
+        QFile file(out);
+        QVERIFY(eventually([&] { return file.size() > 0; }));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().trimmed(), qgetenv("STARTED_OPEN_FILES"));
     }
 
     // The page's table is laid out row by row instead, which lets the engine
