@@ -86,14 +86,17 @@ const auto heightWithoutLayout =
 // leaves the rows off the screen out of each frame. The source goes back
 // where it stood among the picture's attributes, so the page ends as its text
 // was written. A picture the engine began as the parser met it (one it kept
-// by its address from an earlier page) is left to come in as it is.
+// by its address from an earlier page) is left to come in as it is. Once
+// every picture is in, the page is laid out whole (see settledLayout).
 // %1: the share of the page on its way at most, %2: the first burst, %3: the
-// bound.
+// bound, %4: the sheet of the settled layout.
 const auto picturesInTurn =
     "(function(){var key=Symbol.for('kestro.picturesInTurn');if(window[key])window[key].stop();"
     "var "
     "q=[],h=0,from=-1,busy=0,sent=0,all=0,grow=%2,over=false,moved=false,writing=true,shown=false,"
-    "asked=false,held=new WeakMap(),place=new WeakMap();"
+    "asked=false,settled=false,held=new WeakMap(),place=new WeakMap();"
+    "function settle(){var t=new CSSStyleSheet();t.replaceSync(%4);"
+    "document.adoptedStyleSheets=document.adoptedStyleSheets.concat([t]);}"
     "function showing(){if(asked)return;asked=true;requestAnimationFrame(function(){"
     "requestAnimationFrame(function(){shown=true;});});}"
     "function most(){return over?0:writing?%2:Math.max(%2,Math.min(grow,%3,Math.ceil(all/%1)));}"
@@ -109,6 +112,7 @@ const auto picturesInTurn =
     "while(busy<most()&&(!writing||sent<%2)&&(im=take())){var src=held.get(im);held.delete(im);"
     "if(src!==undefined&&im.isConnected){busy++;sent++;go(im,src);}}"
     "if(busy>was&&!writing)grow=Math.min(grow*2,%3);"
+    "if(!writing&&!busy&&!settled&&!over){settled=true;settle();}"
     "if(h>=q.length){q=[];h=0;from=-1;}}"
     "function go(im,src){var done=false,end=function(){if(done)return;done=true;"
     "im.removeEventListener('load',end);im.removeEventListener('error',end);busy--;"
@@ -154,6 +158,14 @@ QString picturesWhileWriting(bool writing)
     return "(function(){var t=window[Symbol.for('kestro.picturesInTurn')];if(t)t.writing("_L1
            + (writing ? "true"_L1 : "false"_L1) + ");})();"_L1;
 }
+
+// A page may leave the parts off the screen out of layout while its pictures
+// come in (content-visibility), which keeps each frame cheap; such a part
+// then counts for a height of its own guess, and the page's height changed
+// as the user scrolled, so that the scroll bar's thumb and End fell short.
+// Once every picture is in, all of the page is laid out, and its height is
+// its own from then on.
+const auto settledLayout = "*{content-visibility:visible!important}"_L1;
 
 // A page's pictures on their way at once: the first burst, then up to this
 // share of the page and never more than the bound.
@@ -292,7 +304,8 @@ public:
                      + QString(picturesInTurn)
                            .arg(pictureShare)
                            .arg(picturesAtLeast)
-                           .arg(picturesAtMost);
+                           .arg(picturesAtMost)
+                           .arg(scriptString(settledLayout));
         else if (textIn)
             script = picturesWhileWriting(true);
         textIn = false;

@@ -14,10 +14,12 @@
 #include "ViewFixture.h"
 #include "WebTestMain.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QMutex>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -129,6 +131,16 @@ class TestPictureRequests : public QObject
         QString m_part;
         std::atomic<int> m_count = 0;
     };
+
+    // the frame after the one that was due
+    void nextFrame()
+    {
+        QVERIFY(answered([&](auto done) {
+            m_view->evaluate(u"requestAnimationFrame(function(){});return 0;"_s,
+                             [done](const QVariant &) { done(); });
+        }));
+        eventually([] { return false; }, 50);
+    }
 
     // pictures whose source the page has now, and those of them still loading
     QPair<int, int> sourcesAndLoading()
@@ -449,6 +461,76 @@ private Q_SLOTS:
                 QVERIFY2(qAbs(got.value(k).toDouble() - want.value(k).toDouble()) <= 1.0 / 32,
                          qPrintable(rows.at(i) + u" against "_s + table.at(i)));
         }
+    }
+
+    // Rows off the screen counted 160 pixels until they were seen: in a
+    // folder of 1,000 the scroll bar's thumb dragged to the bottom stopped
+    // halfway, End fell short of the last names, and the page's height
+    // changed as the user scrolled. Once the pictures are in, the page is as
+    // high as the plain table and stays so, and both reach the last row.
+    void aLongPageScrollsToItsEnd()
+    {
+        const int pictures = 1000;
+        const QString folder = m_pictures.filePath(u"long"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(makePicture(folder + u"/wide.jpg"_s, 40, 30));
+        QVERIFY(makePicture(folder + u"/tall.jpg"_s, 30, 60));
+        QStringList names;
+        for (int i = 1; i <= pictures; ++i) {
+            // rows of other heights than the guess: upright pictures, and
+            // names of two lines
+            names << (i % 9 == 0 ? QString(30, u'n') : QString()) + QString::number(i) + u".jpg"_s;
+            QVERIFY(QFile::link(folder + (i % 7 == 0 ? u"/tall.jpg"_s : u"/wide.jpg"_s),
+                                folder + u'/' + names.last()));
+        }
+        const QString height = u"return document.documentElement.scrollHeight;"_s;
+        QVERIFY(writePage(*m_view, folder, names, true, QString()));
+        QVERIFY(allLoaded());
+        const int tableHeight = evaluated(*m_view, height).toInt();
+        QVERIFY(tableHeight > 20 * m_view->height());
+
+        QVERIFY(writePage(*m_view, folder, names));
+        QVERIFY(allLoaded());
+        QVERIFY(eventually([&] { return evaluated(*m_view, height).toInt() == tableHeight; }));
+        // the height stays as the page is scrolled through
+        for (int k = 0; k <= 10; ++k) {
+            evaluated(*m_view, u"scrollTo(0,%1);return 0;"_s.arg(tableHeight / 10 * k));
+            nextFrame();
+            QCOMPARE(evaluated(*m_view, height).toInt(), tableHeight);
+        }
+        const QString lastRowShown =
+            u"var im=document.images,b=im[im.length-1].parentNode.getBoundingClientRect();"
+            "return b.bottom<=innerHeight+1&&scrollY+innerHeight>=document.documentElement."
+            "scrollHeight-1;"_s;
+        QWidget *input = m_view->engineView()->focusProxy();
+        QVERIFY(input);
+
+        // the scroll bar's thumb, from the top to below the end of its track
+        const QVariantList bar =
+            evaluated(*m_view, u"scrollTo(0,0);var c=document.documentElement.clientWidth;"
+                               "return [c,innerWidth-c,innerHeight];"_s)
+                .toList();
+        nextFrame();
+        const int x = bar.value(0).toInt() + bar.value(1).toInt() / 2;
+        const int arrow = bar.value(1).toInt();
+        QVERIFY(arrow > 0);
+        QTest::mousePress(input, Qt::LeftButton, {}, QPoint(x, arrow + 3));
+        for (int y = arrow + 13; y < m_view->height() + 40; y += 10) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(x, y), input->mapToGlobal(QPointF(x, y)),
+                             Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(input, &move);
+            eventually([] { return false; }, 10);
+        }
+        QTest::mouseRelease(input, Qt::LeftButton, {}, QPoint(x, m_view->height() + 40), 5);
+        QVERIFY(eventually([&] { return evaluated(*m_view, lastRowShown).toBool(); }));
+        QCOMPARE(evaluated(*m_view, height).toInt(), tableHeight);
+
+        // End, pressed once
+        evaluated(*m_view, u"scrollTo(0,0);return 0;"_s);
+        nextFrame();
+        QTest::keyClick(input, Qt::Key_End);
+        QVERIFY(eventually([&] { return evaluated(*m_view, lastRowShown).toBool(); }));
+        QCOMPARE(evaluated(*m_view, height).toInt(), tableHeight);
     }
 
     // Each picture's onload clips it to 150 pixels high by reading its height.
