@@ -73,15 +73,15 @@ const auto heightWithoutLayout =
 // ahead of every script the window ran in the view: a click on 上传 waited for
 // the whole folder, and the first rows showed only with the last picture. So
 // each local picture the parser inserts gives up its source before its own
-// loading step runs (the observer's turn comes first), and gets it back when
+// loading step runs (see beforeWrite), and gets it back when
 // it is let go: in page order, or after a scroll from the first picture on the
 // screen. A few go first, for the first rows, and while the text is still
 // coming no more than those: the first screen is in at once, and the rest of
 // the text does not wait behind answers. Once the text is in, more are let go
 // when half of those on their way have come in or failed, twice as many each
 // time up to a share of the page, so that answers reach the engine in bursts
-// rather than a frame each. Bursts stay small, as a script of the window waits behind the
-// answers of the burst under way. Many small bursts need cheap frames: the
+// rather than a frame each. Bursts stay small, as a script of the window
+// waits behind the answers of the burst under way. Many small bursts need cheap frames: the
 // thumbnail page has them from the style sheet it is opened with, which
 // leaves the rows off the screen out of each frame. The source goes back
 // where it stood among the picture's attributes, so the page ends as its text
@@ -128,24 +128,22 @@ const auto picturesInTurn =
     "var a=im.attributes,at=0;while(at<a.length&&a[at].name!=='src')at++;"
     "held.set(im,{value:v,at:at});place.set(im,q.length);im.removeAttribute('src');"
     "q.push(im);all++;}"
-    "var watch=new MutationObserver(function(rs){mutated(rs);});"
-    "function mutated(rs){for(var i=0;i<rs.length;i++){"
-    "var a=rs[i].addedNodes;for(var j=0;j<a.length;j++){var n=a[j];if(n.nodeType!==1)continue;"
-    "if(n.tagName==='IMG')hold(n);else{var l=n.getElementsByTagName('img');"
-    "for(var k=0;k<l.length;k++)hold(l[k]);}}}next();}"
-    "watch.observe(document,{childList:true,subtree:true});"
+    "var seen=0;function written(){var im=document.images;"
+    "for(;seen<im.length;seen++)hold(im[seen]);next();}"
     "addEventListener('scroll',function(){moved=true;},{passive:true});"
     "Object.defineProperty(window,key,{configurable:true,value:{stop:function(){"
-    "watch.disconnect();over=true;q=[];h=0;from=-1;},"
+    "over=true;q=[];h=0;from=-1;},"
     "writing:function(on){writing=on;if(!on)next();},"
     "firstShown:function(){return shown||!all;},"
-    "beforeWrite:function(){queueMicrotask(function(){mutated(watch.takeRecords());});}}});"
+    "beforeWrite:function(){queueMicrotask(written);}}});"
     "})();"_L1;
 
-// A picture the parser inserts first in a write would begin loading before the
-// observer's turn: its own loading step was queued when its attributes were
-// parsed, before the insertion that queues the observer. A task queued before
-// the write comes first and holds back what the write inserted.
+// Every picture a write inserts has its loading step queued as the parser
+// meets it, to run once the write is over. A task queued before the write
+// runs before all of them and holds back the pictures the write added: the
+// parser adds them in page order, at the end of the document's images. (An
+// observer of the document's changes saw every node of the page, and came
+// after the first picture of a write.)
 const auto beforeWrite = "window[Symbol.for('kestro.picturesInTurn')].beforeWrite();"_L1;
 
 // whether the first burst of pictures is in and painted (or there is none)
