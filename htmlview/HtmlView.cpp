@@ -73,15 +73,15 @@ const auto heightWithoutLayout =
 // ahead of every script the window ran in the view: a click on 上传 waited for
 // the whole folder, and the first rows showed only with the last picture. So
 // each local picture the parser inserts gives up its source before its own
-// loading step runs (see beforeWrite), and gets it back when
-// it is let go: in page order, or after a scroll from the first picture on the
-// screen. A few go first, for the first rows, and while the text is still
-// coming no more than those: the first screen is in at once, and the rest of
-// the text does not wait behind answers. Once the text is in, more are let go
-// when half of those on their way have come in or failed, twice as many each
-// time up to a share of the page, so that answers reach the engine in bursts
-// rather than a frame each. Bursts stay small, as a script of the window
-// waits behind the answers of the burst under way. Many small bursts need cheap frames: the
+// loading step runs (see beforeWrite), and gets it back when it is let go: in
+// page order, or after a scroll from the first picture on the screen. A few
+// go first, for the first rows, and while the text is still coming no more
+// than those: the first screen is in at once, and the rest of the text does
+// not wait behind answers. Once the text is in, more are let go when half of
+// those on their way have come in or failed, twice as many each time up to a
+// share of the page, so that answers reach the engine in bursts rather than a
+// frame each. Bursts stay small, as a script of the window waits behind the
+// answers of the burst under way. Many small bursts need cheap frames: the
 // thumbnail page has them from the style sheet it is opened with, which
 // leaves the rows off the screen out of each frame. The source goes back
 // where it stood among the picture's attributes, so the page ends as its text
@@ -89,14 +89,18 @@ const auto heightWithoutLayout =
 // by its address from an earlier page) is left to come in as it is. Once
 // every picture is in, the page is laid out whole (see settledLayout).
 // %1: the share of the page on its way at most, %2: the first burst, %3: the
-// bound, %4: the sheet of the settled layout.
+// bound, %4: the sheet of the settled layout, %5: how many children of each
+// element are laid out in a step before that, %6: the rule of a step.
 const auto picturesInTurn =
     "(function(){var key=Symbol.for('kestro.picturesInTurn');if(window[key])window[key].stop();"
-    "var "
-    "q=[],h=0,from=-1,busy=0,sent=0,all=0,grow=%2,over=false,moved=false,writing=true,shown=false,"
-    "asked=false,settled=false,held=new WeakMap(),place=new WeakMap();"
-    "function settle(){var t=new CSSStyleSheet();t.replaceSync(%4);"
-    "document.adoptedStyleSheets=document.adoptedStyleSheets.concat([t]);}"
+    "var q=[],h=0,from=-1,busy=0,sent=0,all=0,grow=%2,over=false,moved=false,"
+    "writing=true,shown=false,asked=false,settled=false,held=new WeakMap(),place=new WeakMap();"
+    "function settle(){var most=0,es=document.getElementsByTagName('*');"
+    "for(var i=0;i<es.length;i++)most=Math.max(most,es[i].childElementCount);"
+    "var t=new CSSStyleSheet(),k=0;"
+    "document.adoptedStyleSheets=document.adoptedStyleSheets.concat([t]);"
+    "(function more(){if(over)return;k+=%5;t.replaceSync(k>=most?%4:':nth-child(-n+'+k+')%6');"
+    "if(k<most)requestAnimationFrame(more);})();}"
     "function showing(){if(asked)return;asked=true;requestAnimationFrame(function(){"
     "requestAnimationFrame(function(){shown=true;});});}"
     "function most(){return over?0:writing?%2:Math.max(%2,Math.min(grow,%3,Math.ceil(all/%1)));}"
@@ -163,7 +167,11 @@ QString picturesWhileWriting(bool writing)
 // as the user scrolled, so that the scroll bar's thumb and End fell short.
 // Once every picture is in, all of the page is laid out, and its height is
 // its own from then on.
-const auto settledLayout = "*{content-visibility:visible!important}"_L1;
+// So that no frame lays out the whole page at once, it is laid out a few
+// hundred children of each element at a time, in page order, a step a frame.
+const auto settledRule = "{content-visibility:visible!important}"_L1;
+const QString settledLayout = u'*' + settledRule;
+constexpr int settledAtOnce = 256;
 
 // A page's pictures on their way at once: the first burst, then up to this
 // share of the page and never more than the bound.
@@ -303,7 +311,9 @@ public:
                            .arg(pictureShare)
                            .arg(picturesAtLeast)
                            .arg(picturesAtMost)
-                           .arg(scriptString(settledLayout));
+                           .arg(scriptString(settledLayout))
+                           .arg(settledAtOnce)
+                           .arg(settledRule);
         else if (textIn)
             script = picturesWhileWriting(true);
         textIn = false;
