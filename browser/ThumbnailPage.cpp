@@ -11,8 +11,9 @@ const auto crlf = "\r\n"_L1;
 // the table's width and its cells to a row, in the page text and in its layout
 constexpr int tableWidth = 560;
 constexpr int columns = 5;
-// The height a row off the screen counts for: near that of a row of
-// landscape photographs with names of a line or two. (Letting the engine
+// The height a row off the screen counts for while the thumbnails come in
+// (once they are in, the view lays the whole page out): near that of a row
+// of landscape photographs with names of a line or two. (Letting the engine
 // remember each row's own height made it report a loop of its size
 // observers as a script error on every page.)
 constexpr int rowHeightGuess = 160;

@@ -7,7 +7,10 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Root.h"
 
+#include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -24,12 +27,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Text goes into the document in batches of at most this many characters, each
-// batch one script run, so a page of any length never meets a size limit. Few
-// large batches are much quicker than many small ones: between two batches the
-// page's pictures finish loading and each one's onload makes the engine lay the
-// growing table out again.
-constexpr qsizetype batchSize = 8 * 1024 * 1024;
+// Text goes into the document in pieces, each one script run, so that a page
+// of any length never meets a size limit and the engine paints the first rows
+// while the rest is still coming: between two pieces it may lay out and paint
+// what it has. The first piece holds about a screenful of thumbnail cells;
+// each next one is twice as large, up to a bound, since every piece costs a
+// round trip and a piece of the page laid out anew.
+constexpr qsizetype firstPieceSize = 32 * 1024;
+constexpr qsizetype pieceSizeAtMost = 1024 * 1024;
+// how long the rest waits for the first screen at most, and how often it looks
+constexpr int firstScreenWaitMs = 300;
+constexpr int firstScreenLookMs = 8;
 
 const auto lookup = "function element(n){return document.getElementById(n)"
                     "||document.getElementsByName(n)[0]||null;}"
@@ -67,9 +75,11 @@ const auto heightWithoutLayout =
 // ahead of every script the window ran in the view: a click on 上传 waited for
 // the whole folder, and the first rows showed only with the last picture. So
 // each local picture the parser inserts gives up its source before its own
-// loading step runs (the observer's turn comes first), and gets it back when
-// it is let go: in page order, or after a scroll from the first picture on the
-// screen. A few go first, for the first rows; more are let go when half of
+// loading step runs (see beforeWrite), and gets it back when it is let go: in
+// page order, or after a scroll from the first picture on the screen. A few
+// go first, for the first rows, and while the text is still coming no more
+// than those: the first screen is in at once, and the rest of the text does
+// not wait behind answers. Once the text is in, more are let go when half of
 // those on their way have come in or failed, twice as many each time up to a
 // share of the page, so that answers reach the engine in bursts rather than a
 // frame each. Bursts stay small, as a script of the window waits behind the
@@ -78,14 +88,24 @@ const auto heightWithoutLayout =
 // leaves the rows off the screen out of each frame. The source goes back
 // where it stood among the picture's attributes, so the page ends as its text
 // was written. A picture the engine began as the parser met it (one it kept
-// by its address from an earlier page) is left to come in as it is.
+// by its address from an earlier page) is left to come in as it is. Once
+// every picture is in, the page is laid out whole (see settledLayout).
 // %1: the share of the page on its way at most, %2: the first burst, %3: the
-// bound.
+// bound, %4: the sheet of the settled layout, %5: how many children of each
+// element are laid out in a step before that, %6: the rule of a step.
 const auto picturesInTurn =
-    "(function(){var key=Symbol.for('kestro.picturesInTurn');if(window[key])window[key]();"
-    "var q=[],h=0,from=-1,busy=0,all=0,grow=%2,over=false,moved=false,held=new WeakMap(),"
-    "place=new WeakMap();"
-    "function most(){return over?0:Math.max(%2,Math.min(grow,%3,Math.ceil(all/%1)));}"
+    "(function(){var key=Symbol.for('kestro.picturesInTurn');if(window[key])window[key].stop();"
+    "var q=[],h=0,from=-1,busy=0,sent=0,all=0,grow=%2,over=false,moved=false,"
+    "writing=true,shown=false,asked=false,settled=false,held=new WeakMap(),place=new WeakMap();"
+    "function settle(){var most=0,es=document.getElementsByTagName('*');"
+    "for(var i=0;i<es.length;i++)most=Math.max(most,es[i].childElementCount);"
+    "var t=new CSSStyleSheet(),k=0;"
+    "document.adoptedStyleSheets=document.adoptedStyleSheets.concat([t]);"
+    "(function more(){if(over)return;k+=%5;t.replaceSync(k>=most?%4:':nth-child(-n+'+k+')%6');"
+    "if(k<most)requestAnimationFrame(more);})();}"
+    "function showing(){if(asked)return;asked=true;requestAnimationFrame(function(){"
+    "requestAnimationFrame(function(){shown=true;});});}"
+    "function most(){return over?0:writing?%2:Math.max(%2,Math.min(grow,%3,Math.ceil(all/%1)));}"
     "function onScreen(){var ys=[4,innerHeight/2];for(var i=0;i<ys.length;i++){"
     "var e=document.elementFromPoint(innerWidth/2,ys[i]),c=e&&e.closest&&e.closest('td');"
     "var im=c&&c.querySelector('img');if(im&&place.has(im))return place.get(im);}return -1;}"
@@ -94,12 +114,15 @@ const auto picturesInTurn =
     "q[from++]=null;return im;}from=-1;}"
     "while(h<q.length&&!q[h])h++;if(h<q.length){var im=q[h];q[h++]=null;return im;}"
     "return null;}"
-    "function next(){if(busy*2>most())return;var im,was=busy;while(busy<most()&&(im=take())){"
-    "var src=held.get(im);held.delete(im);if(src!==undefined&&im.isConnected){busy++;go(im,src);}}"
-    "if(busy>was)grow=Math.min(grow*2,%3);"
+    "function next(){if(busy*2>most())return;var im,was=busy;"
+    "while(busy<most()&&(!writing||sent<%2)&&(im=take())){var src=held.get(im);held.delete(im);"
+    "if(src!==undefined&&im.isConnected){busy++;sent++;go(im,src);}}"
+    "if(busy>was&&!writing)grow=Math.min(grow*2,%3);"
+    "if(!writing&&!busy&&!settled&&!over){settled=true;settle();}"
     "if(h>=q.length){q=[];h=0;from=-1;}}"
     "function go(im,src){var done=false,end=function(){if(done)return;done=true;"
-    "im.removeEventListener('load',end);im.removeEventListener('error',end);busy--;next();};"
+    "im.removeEventListener('load',end);im.removeEventListener('error',end);busy--;"
+    "if(!busy)showing();next();};"
     "im.addEventListener('load',end);im.addEventListener('error',end);"
     "var a=im.attributes,after=[];"
     "for(var i=src.at;i<a.length;i++)after.push([a[i].name,a[i].value]);"
@@ -111,14 +134,46 @@ const auto picturesInTurn =
     "var a=im.attributes,at=0;while(at<a.length&&a[at].name!=='src')at++;"
     "held.set(im,{value:v,at:at});place.set(im,q.length);im.removeAttribute('src');"
     "q.push(im);all++;}"
-    "var watch=new MutationObserver(function(rs){for(var i=0;i<rs.length;i++){"
-    "var a=rs[i].addedNodes;for(var j=0;j<a.length;j++){var n=a[j];if(n.nodeType!==1)continue;"
-    "if(n.tagName==='IMG')hold(n);else{var l=n.getElementsByTagName('img');"
-    "for(var k=0;k<l.length;k++)hold(l[k]);}}}next();});"
-    "watch.observe(document,{childList:true,subtree:true});"
+    "var seen=0;function written(){var im=document.images;"
+    "for(;seen<im.length;seen++)hold(im[seen]);next();}"
     "addEventListener('scroll',function(){moved=true;},{passive:true});"
-    "Object.defineProperty(window,key,{configurable:true,value:function(){"
-    "watch.disconnect();over=true;q=[];h=0;from=-1;}});})();"_L1;
+    "Object.defineProperty(window,key,{configurable:true,value:{stop:function(){"
+    "over=true;q=[];h=0;from=-1;},"
+    "writing:function(on){writing=on;if(!on)next();},"
+    "firstShown:function(){return shown||!all;},"
+    "beforeWrite:function(){queueMicrotask(written);}}});"
+    "})();"_L1;
+
+// Every picture a write inserts has its loading step queued as the parser
+// meets it, to run once the write is over. A task queued before the write
+// runs before all of them and holds back the pictures the write added: the
+// parser adds them in page order, at the end of the document's images. (An
+// observer of the document's changes saw every node of the page, and came
+// after the first picture of a write.)
+const auto beforeWrite = "window[Symbol.for('kestro.picturesInTurn')].beforeWrite();"_L1;
+
+// whether the first burst of pictures is in and painted (or there is none)
+const auto firstShown =
+    "(function(){var t=window[Symbol.for('kestro.picturesInTurn')];return !t||t.firstShown();})()"_L1;
+
+// tells the page's pictures whether the text is still coming
+QString picturesWhileWriting(bool writing)
+{
+    return "(function(){var t=window[Symbol.for('kestro.picturesInTurn')];if(t)t.writing("_L1
+           + (writing ? "true"_L1 : "false"_L1) + ");})();"_L1;
+}
+
+// A page may leave the parts off the screen out of layout while its pictures
+// come in (content-visibility), which keeps each frame cheap; such a part
+// then counts for a height of its own guess, and the page's height changed
+// as the user scrolled, so that the scroll bar's thumb and End fell short.
+// Once every picture is in, all of the page is laid out, and its height is
+// its own from then on.
+// So that no frame lays out the whole page at once, it is laid out a few
+// hundred children of each element at a time, in page order, a step a frame.
+const auto settledRule = "{content-visibility:visible!important}"_L1;
+const QString settledLayout = u'*' + settledRule;
+constexpr int settledAtOnce = 256;
 
 // A page's pictures on their way at once: the first burst, then up to this
 // share of the page and never more than the bound.
@@ -152,8 +207,11 @@ public:
     bool ownDocument = false; // openDocument was called since the last navigate
     bool ownDocumentLoaded = false;
     bool firstBatch = true;
+    qsizetype pieceSize = firstPieceSize;
+    bool textIn = true; // the page's pictures know that no text is on its way
     bool flushing = false;
     bool flushQueued = false;
+    QElapsedTimer firstPieceIn; // valid while the rest waits for the first screen
     QString pending;
     QString styleSheet;   // adopted by the document of openDocument
     qint64 accepted = 0;  // characters handed to write()
@@ -203,7 +261,10 @@ public:
         delivered = accepted;
         flushing = false;
         flushQueued = false;
+        firstPieceIn.invalidate();
         firstBatch = true;
+        pieceSize = firstPieceSize;
+        textIn = true;
         releaseWaiters();
     }
 
@@ -219,7 +280,8 @@ public:
 
     void queueFlush()
     {
-        if (flushQueued || flushing || !ownDocumentLoaded || pending.isEmpty())
+        if (flushQueued || flushing || firstPieceIn.isValid() || !ownDocumentLoaded
+            || pending.isEmpty())
             return;
         flushQueued = true;
         const quint64 gen = generation;
@@ -234,39 +296,78 @@ public:
 
     void flush()
     {
-        if (flushing || !ownDocumentLoaded || pending.isEmpty())
+        if (flushing || firstPieceIn.isValid() || !ownDocumentLoaded || pending.isEmpty())
             return;
-        qsizetype size = qMin(pending.size(), batchSize);
+        qsizetype size = qMin(pending.size(), pieceSize);
         if (size < pending.size() && pending.at(size - 1).isHighSurrogate())
             --size;
-        const QString batch = pending.left(size);
+        pieceSize = qMin(pieceSize * 2, pieceSizeAtMost);
+        const QString piece = pending.left(size);
         pending.remove(0, size);
         // The main world, so that the markup's inline scripts and the parser
         // belong to the page itself.
-        QString script =
-            (firstBatch ? "document.open();"_L1 + adoptStyleSheet() + heightWithoutLayout
-                              + QString(picturesInTurn)
-                                    .arg(pictureShare)
-                                    .arg(picturesAtLeast)
-                                    .arg(picturesAtMost)
-                        : QString())
-            + "document.write("_L1 + scriptString(batch) + ");"_L1;
-        firstBatch = false;
+        QString script;
+        if (firstBatch)
+            script = "document.open();"_L1 + adoptStyleSheet() + heightWithoutLayout
+                     + QString(picturesInTurn)
+                           .arg(pictureShare)
+                           .arg(picturesAtLeast)
+                           .arg(picturesAtMost)
+                           .arg(scriptString(settledLayout))
+                           .arg(settledAtOnce)
+                           .arg(settledRule);
+        else if (textIn)
+            script = picturesWhileWriting(true);
+        textIn = false;
+        script += beforeWrite + "document.write("_L1 + scriptString(piece) + ");"_L1;
+        const bool first = std::exchange(firstBatch, false);
         flushing = true;
         const quint64 gen = generation;
         std::weak_ptr<bool> guard = alive;
         view->page()->runJavaScript(script, QWebEngineScript::MainWorld,
-                                    [this, guard, gen, size](const QVariant &) {
+                                    [this, guard, gen, size, first](const QVariant &) {
                                         auto a = guard.lock();
                                         if (!a || !*a || gen != generation)
                                             return;
                                         flushing = false;
                                         delivered += size;
                                         releaseWaiters();
+                                        if (first) {
+                                            loadPictures(true);
+                                            firstPieceIn.start();
+                                            waitForFirstScreen();
+                                            return;
+                                        }
                                         flush();
                                         if (!flushing)
-                                            loadPicturesWhenIdle();
+                                            whenIdle();
                                     });
+    }
+
+    // The rest of the text waits until the first rows' pictures are painted,
+    // for a short while at most: a piece parsing holds up the engine's
+    // frames and the pictures' answers alike.
+    void waitForFirstScreen()
+    {
+        const quint64 gen = generation;
+        std::weak_ptr<bool> guard = alive;
+        view->page()->runJavaScript(
+            firstShown, QWebEngineScript::MainWorld, [this, guard, gen](const QVariant &v) {
+                auto a = guard.lock();
+                if (!a || !*a || gen != generation || !firstPieceIn.isValid())
+                    return;
+                if (!v.toBool() && !firstPieceIn.hasExpired(firstScreenWaitMs)) {
+                    QTimer::singleShot(firstScreenLookMs, q, [this, gen] {
+                        if (gen == generation)
+                            waitForFirstScreen();
+                    });
+                    return;
+                }
+                firstPieceIn.invalidate();
+                flush();
+                if (!flushing)
+                    whenIdle();
+            });
     }
 
     // An adopted sheet, unlike a style element, is no part of the document's
@@ -292,25 +393,30 @@ public:
         flush();
     }
 
-    // The page's pictures wait while its text goes in. The page holds back
-    // each picture it meets (see picturesInTurn), but a picture the engine
-    // still keeps by its address from an earlier page starts at once as the
-    // parser meets it, before any script could hold it back. Every page has
-    // an address of its own (see PictureRedirect::pageHost), but a path that
-    // starts with two separators names a host of its own and so keeps its
-    // address from page to page.
+    // The page's pictures wait until its first piece is in. The page holds
+    // back each picture it meets (see picturesInTurn), but a picture the
+    // engine still keeps by its address from an earlier page starts at once
+    // as the parser meets it, before any script could hold it back. Every
+    // page has an address of its own (see PictureRedirect::pageHost), but a
+    // path that starts with two separators names a host of its own and so
+    // keeps its address from page to page: such pictures past the first piece
+    // start as they are met on a second look.
     void loadPictures(bool on)
     {
         view->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, on);
     }
 
-    // once the text is in and whoever waited for it has had its turn
-    void loadPicturesWhenIdle()
+    // Once the text is in and whoever waited for it has had its turn, the
+    // rest of the page's pictures may come.
+    void whenIdle()
     {
         const quint64 gen = generation;
         QTimer::singleShot(0, q, [this, gen] {
-            if (gen == generation && pending.isEmpty() && !flushing)
-                loadPictures(true);
+            if (gen != generation || !pending.isEmpty() || flushing || firstPieceIn.isValid()
+                || textIn)
+                return;
+            textIn = true;
+            view->page()->runJavaScript(picturesWhileWriting(false), QWebEngineScript::MainWorld);
         });
     }
 };
@@ -323,6 +429,26 @@ HtmlView::HtmlView(QWidget *parent) : QWidget(parent), d(new Private(this))
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(d->view);
     PictureScheme::installHandler(d->view->page()->profile());
+    // The engine's menu on a page of our own offered the inner addresses of
+    // its pictures ("Copy image address", "Open image in new tab", the page
+    // source): of it, such a page keeps only the copy of selected text.
+    d->view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(d->view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu *menu = d->view->createStandardContextMenu();
+        if (d->ownDocument) {
+            QAction *copy = d->view->pageAction(QWebEnginePage::Copy);
+            const bool copies = menu->actions().contains(copy);
+            menu->clear();
+            if (copies)
+                menu->addAction(copy);
+        }
+        if (menu->isEmpty()) {
+            delete menu;
+            return;
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose, true);
+        menu->popup(d->view->mapToGlobal(at));
+    });
     d->redirect = new PictureRedirect(this);
     d->view->page()->setUrlRequestInterceptor(d->redirect);
 
@@ -359,7 +485,7 @@ HtmlView::~HtmlView()
 void HtmlView::prepareProcess()
 {
     Platform::allowWebEngineAsRoot();
-    Platform::raiseOpenFileLimit();
+    Platform::rememberOpenFileLimit();
     EngineFlags::apply();
     PictureScheme::registerScheme();
 }

@@ -22,9 +22,10 @@ public:
     ~HtmlView() override;
 
     // Readies the process for views: the web engine's sandbox off only as
-    // root, the open-file limit raised for the engine's many picture requests,
-    // the renderer's JavaScript heap given a ceiling (EngineFlags), and the
-    // scheme over which local pictures reach the view downscaled.
+    // root, the open-file limit the program was started with remembered for
+    // the programs it starts, the renderer's JavaScript heap given a ceiling
+    // (EngineFlags), and the scheme over which local pictures reach the view
+    // downscaled.
     // Call once in main(), before the application object is made.
     static void prepareProcess();
 

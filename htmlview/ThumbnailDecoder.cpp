@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QTransform>
+#include <climits>
 #include <cmath>
 #include <libexif/exif-data.h>
 #include <memory>
@@ -16,7 +17,36 @@ struct ExifFacts
 {
     int orientation = 1;
     QByteArray thumbnail;
+    // when the file was last written and when the photo was taken
+    QByteArray changed;
+    QByteArray taken;
+    // the size of the photo the camera wrote
+    QSize pixels;
 };
+
+QByteArray textOf(ExifData *data, ExifTag tag)
+{
+    ExifEntry *entry = exif_data_get_entry(data, tag);
+    if (!entry || entry->format != EXIF_FORMAT_ASCII || !entry->data || entry->size == 0)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(entry->data), int(entry->size))
+        .split('\0')
+        .first()
+        .trimmed();
+}
+
+int numberOf(ExifData *data, ExifTag tag)
+{
+    ExifEntry *entry = exif_data_get_entry(data, tag);
+    if (!entry || entry->components < 1 || !entry->data)
+        return 0;
+    const ExifByteOrder order = exif_data_get_byte_order(data);
+    if (entry->format == EXIF_FORMAT_SHORT && entry->size >= 2)
+        return exif_get_short(entry->data, order);
+    if (entry->format == EXIF_FORMAT_LONG && entry->size >= 4)
+        return int(qMin<ExifLong>(exif_get_long(entry->data, order), INT_MAX));
+    return 0;
+}
 
 ExifFacts readExif(const QString &path)
 {
@@ -26,11 +56,14 @@ ExifFacts readExif(const QString &path)
         exif_data_new_from_file(local.constData()), &exif_data_unref);
     if (!data)
         return facts;
-    if (ExifEntry *entry = exif_data_get_entry(data.get(), EXIF_TAG_ORIENTATION);
-        entry && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1)
-        facts.orientation = exif_get_short(entry->data, exif_data_get_byte_order(data.get()));
+    if (const int orientation = numberOf(data.get(), EXIF_TAG_ORIENTATION); orientation > 0)
+        facts.orientation = orientation;
     if (data->data && data->size > 0)
         facts.thumbnail = QByteArray(reinterpret_cast<const char *>(data->data), int(data->size));
+    facts.changed = textOf(data.get(), EXIF_TAG_DATE_TIME);
+    facts.taken = textOf(data.get(), EXIF_TAG_DATE_TIME_ORIGINAL);
+    facts.pixels = QSize(numberOf(data.get(), EXIF_TAG_PIXEL_X_DIMENSION),
+                         numberOf(data.get(), EXIF_TAG_PIXEL_Y_DIMENSION));
     return facts;
 }
 
@@ -44,15 +77,34 @@ QSize upright(QSize size, int orientation)
     return swapsSides(orientation) ? size.transposed() : size;
 }
 
-// Cameras pad thumbnails of other aspect ratios with bars; such a one would
-// show the bars, so it must have the photo's own shape.
-bool sameShape(QSize a, QSize b)
+// The size a picture shown upright as `shown` is served at: `width` wide,
+// its height rounded to the pixel; a narrower one as it is.
+QSize servedSize(QSize shown, int width)
 {
-    if (a.isEmpty() || b.isEmpty())
+    if (shown.width() <= width)
+        return shown;
+    return QSize(width, qMax(1, int(std::lround(double(shown.height()) * width / shown.width()))));
+}
+
+// An editor that keeps the camera's thumbnail shows the photo as it was
+// taken, not as it is now. The thumbnail is trusted only where the file is as
+// the camera wrote it: written when it was taken, the photo of the size the
+// camera noted, and the thumbnail of its shape to the pixel at the size shown
+// (cameras pad thumbnails of other shapes with bars). Anything else is read
+// from the photo itself.
+bool asTheCameraWroteIt(const ExifFacts &exif, QSize stored)
+{
+    return !exif.thumbnail.isEmpty() && !exif.taken.isEmpty() && exif.changed == exif.taken
+           && exif.pixels == stored;
+}
+
+bool ofTheShownShape(const QImage &thumb, int orientation, QSize served)
+{
+    if (thumb.isNull())
         return false;
-    const double ra = double(a.width()) / a.height();
-    const double rb = double(b.width()) / b.height();
-    return std::abs(ra - rb) <= 0.02 * ra;
+    const QSize shown = upright(thumb.size(), orientation);
+    return shown.width() >= served.width()
+           && servedSize(shown, served.width()).height() == served.height();
 }
 
 ThumbnailData encoded(const QImage &image)
@@ -119,23 +171,21 @@ ThumbnailData decodeThumbnail(const QString &path, int width)
         return original(path, format);
 
     int orientation = 1;
+    ExifFacts exif;
     if (format == "jpeg" || format == "jpg") {
-        const ExifFacts exif = readExif(path);
+        exif = readExif(path);
         orientation = exif.orientation;
-        if (!exif.thumbnail.isEmpty()) {
-            QImage thumb = QImage::fromData(exif.thumbnail);
-            if (!thumb.isNull() && sameShape(thumb.size(), stored)
-                && upright(thumb.size(), orientation).width() >= width)
-                return encoded(applyExifOrientation(thumb, orientation));
-        }
+    }
+    const QSize served = servedSize(upright(stored, orientation), width);
+    if (asTheCameraWroteIt(exif, stored)) {
+        const QImage thumb = QImage::fromData(exif.thumbnail);
+        if (ofTheShownShape(thumb, orientation, served))
+            return encoded(applyExifOrientation(thumb, orientation)
+                               .scaled(served, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
 
-    const QSize shown = upright(stored, orientation);
-    if (shown.width() > width) {
-        const double factor = double(width) / shown.width();
-        reader.setScaledSize(QSize(qMax(1, int(std::lround(stored.width() * factor))),
-                                   qMax(1, int(std::lround(stored.height() * factor)))));
-    }
+    // libjpeg decodes at a fraction of the size, and scales the rest
+    reader.setScaledSize(swapsSides(orientation) ? served.transposed() : served);
     const QImage image = reader.read();
     if (image.isNull())
         return original(path, format);

@@ -1,8 +1,9 @@
 #pragma once
-// Decodes a local picture at the size a thumbnail needs. Photographs are read
-// scaled (JPEG then decodes at a fraction of its size) or from their embedded
-// EXIF thumbnail when that is large enough, turned upright as the view would
-// turn the original, and handed back encoded. Pictures that are small already,
+// Decodes a local picture at the size a thumbnail needs, of the picture's own
+// shape to the pixel. Photographs are read scaled (JPEG then decodes at a
+// fraction of its size), or from their embedded EXIF thumbnail when the file
+// is as the camera wrote it, turned upright as the view would turn the
+// original, and handed back encoded. Pictures that are small already,
 // and GIFs (which may be animated), are handed back as they are. Safe to run on
 // any thread.
 

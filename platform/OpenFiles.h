@@ -2,14 +2,19 @@
 
 namespace Platform {
 
-// The web engine holds open files for every picture request a page has
-// waiting, in this process and in its helper processes, which inherit the
-// limit at their start. A desktop session usually starts programs with a soft
-// limit of 1,024 open files; with a folder of thousands of photos still
-// decoding, the engine ran out and the page stopped loading for good, with
-// every read of it waiting. The soft limit is raised to the hard one, which
-// the system allows without privilege. Call before the application object is
-// made; false when the limit could not be read or raised.
-bool raiseOpenFileLimit();
+// The open-file limit the program was started with. The web engine raises
+// the soft limit of its own process as it starts, and a program started from
+// here would inherit the raised one: the updater's `setup` and the installer
+// get the limit this program was started with instead. The program itself
+// needs no more: a page lets only a bounded number of its pictures be on
+// their way at once, so that a folder of 16,000 photos keeps a few hundred
+// files open, well within a desktop session's usual 1,024.
+//
+// Remembers the soft limit; call once, before the application object and the
+// engine are made.
+void rememberOpenFileLimit();
+// Sets the soft limit back to the one remembered, if any. Safe between fork
+// and exec: it only makes a system call.
+void restoreOpenFileLimit();
 
 } // namespace Platform

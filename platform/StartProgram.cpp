@@ -1,5 +1,7 @@
 #include "platform/StartProgram.h"
 
+#include "platform/OpenFiles.h"
+
 #include <QFileInfo>
 #include <QProcess>
 
@@ -57,6 +59,8 @@ bool spawnDetached(const QString &program, const QStringList &arguments, const Q
         // lives on when this program ends at once.
         const pid_t intermediate = fork();
         if (intermediate == 0) {
+            // the limit this program was started with, not the engine's
+            restoreOpenFileLimit();
             pid_t pid;
             const int error =
                 posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);

@@ -4,9 +4,11 @@
 // readable, every image complete with a natural width, and the time the tick
 // read (readSelection) takes right after the page is written, every half
 // second while the thumbnails load (median and worst), and once they are in.
-// The peers: a plain file write of the same text in the same pieces, and that
-// file loaded by a plain view of the engine (its own cost of loading every
-// picture; up to PLAIN_VIEW_MAX pictures, 5,000 by default).
+// The peers: a plain file write of the same text in the same pieces; that
+// text without the size rule's onload loaded by a plain view of the engine
+// (its own cost of loading every picture; up to PLAIN_VIEW_MAX pictures,
+// 5,000 by default); and the engine's parse of the text written into a fresh
+// document in one go.
 //
 //   bench_browser_page [rounds] [size,size,...]
 
@@ -25,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <algorithm>
 #include <chrono>
@@ -56,6 +59,19 @@ double fileWriteMs(const QString &folder, const QString &target)
     return clock.nsecsElapsed() / 1e6;
 }
 
+// The same text without the size rule's onload, for the plain view: the
+// engine's own floor for loading this page's pictures.
+void writeWithoutSizeRule(const QString &from, const QString &to)
+{
+    QFile in(from);
+    in.open(QIODevice::ReadOnly);
+    QByteArray text = in.readAll();
+    text.replace(" onload='javascript:if(this.height>150)this.height=150'", "");
+    QFile out(to);
+    out.open(QIODevice::WriteOnly);
+    out.write(text);
+}
+
 double readSelectionMs(HtmlView &view, int expected)
 {
     QElapsedTimer clock;
@@ -76,26 +92,26 @@ double readSelectionMs(HtmlView &view, int expected)
 struct Round
 {
     double firstPaint = -1, readable = -1, loaded = -1, readWritten = -1, readLoading = -1,
-           readLoadingMax = -1, readLoaded = -1, file = -1, plainLoaded = -1;
+           readLoadingMax = -1, readLoaded = -1, file = -1, plainLoaded = -1, parse = -1;
 };
 
-// The first screenful is the images whose top lies inside the window once the
-// text is in (measured once, before any thumbnail has its size, so it counts
-// rather more than fit later); it is painted in the frame after the one in
-// which they are all complete. Until the text is in it answers 0 at once:
-// a probe that laid the page out every few milliseconds would slow what it
-// measures.
+// The first screenful: the images from the first down to the last whose top
+// lies inside the window, once an image below them is in the page too (or
+// the page is written), every one complete with a natural width. Looked at in
+// each frame, in a world of the benchmark's own, while the text may still be
+// coming: the frame lays the page out anyway, and the look stops at the first
+// image below the window, so rows left out of the frame stay out of it. It is
+// painted in the frame after the one in which they are all complete.
 const auto firstScreenProbe =
     "if(window.__painted)return window.__painted;"
-    "var im=document.images;"
-    "if(window.__k===undefined){if(!%1)return 0;var k=0;"
-    "for(;k<im.length;k++)if(im[k].getBoundingClientRect().top>=innerHeight)break;"
-    "window.__k=k;}"
-    "if(!window.__k)return 0;"
-    "for(var i=0;i<window.__k;i++)if(!(im[i].complete&&im[i].naturalWidth>0))return 0;"
-    "if(!window.__asked){window.__asked=1;requestAnimationFrame(function(){"
-    "requestAnimationFrame(function(){window.__painted=performance.timeOrigin+performance.now();});"
-    "});}"
+    "if(!window.__watching){window.__watching=1;"
+    "var look=function(){var im=document.images,k=0,full=false;"
+    "for(;k<im.length;k++)if(im[k].getBoundingClientRect().top>=innerHeight){full=true;break;}"
+    "if(!full&&document.getElementsByName('%1').length)full=true;"
+    "var ok=full&&k>0;for(var i=0;ok&&i<k;i++)ok=im[i].complete&&im[i].naturalWidth>0;"
+    "if(ok){requestAnimationFrame(function(){"
+    "window.__painted=performance.timeOrigin+performance.now();});return;}"
+    "requestAnimationFrame(look);};requestAnimationFrame(look);}"
     "return 0;"_L1;
 
 const auto allLoadedProbe =
@@ -130,7 +146,8 @@ Round measure(FolderTree &tree, HtmlView &view, QTreeWidgetItem *item, int pictu
     auto probePaint = [&] {
         if (r.firstPaint > 0)
             return;
-        const double painted = ask(view, QString(firstScreenProbe).arg(written ? 1 : 0)).toDouble();
+        const double painted =
+            ask(view, QString(firstScreenProbe).arg(PageContract::countName)).toDouble();
         if (painted > 0)
             r.firstPaint = painted - start;
     };
@@ -220,6 +237,40 @@ double plainViewMs(QWebEngineView &plain, const QString &file, int pictures)
     return ms;
 }
 
+// The engine's own time to take the same text: a fresh document opened as
+// the view opens one, with pictures off, and the whole text written in one
+// go; from the opening to the answer of the write, which reads all_i.
+double parseFloorMs(QWebEngineView &plain, const QString &file, const QUrl &base, int pictures)
+{
+    QFile page(file);
+    page.open(QIODevice::ReadOnly);
+    const QString script = "document.open();document.write("_L1
+                           + HtmlView::scriptString(QString::fromUtf8(page.readAll()))
+                           + ");var e=document.getElementsByName('"_L1 + PageContract::countName
+                           + "')[0];e?e.value:null"_L1;
+    plain.settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+    QElapsedTimer clock;
+    clock.start();
+    bool ok = answered([&](auto done) {
+        QObject::connect(
+            &plain, &QWebEngineView::loadFinished, &plain, [done] { done(); },
+            Qt::SingleShotConnection);
+        plain.setHtml(QString(), base);
+    });
+    QString count;
+    ok = ok && answered([&](auto done) {
+             plain.page()->runJavaScript(script, QWebEngineScript::MainWorld,
+                                         [&count, done](const QVariant &v) {
+                                             count = v.toString();
+                                             done();
+                                         });
+         });
+    const double ms = clock.nsecsElapsed() / 1e6;
+    plain.settings()->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+    plain.setHtml(QString());
+    return ok && count == QString::number(pictures) ? ms : -1;
+}
+
 struct Spread
 {
     double median = -1, min = -1, max = -1;
@@ -301,13 +352,17 @@ int main(int argc, char *argv[])
             const int size = sizes.at(index);
             Round r = measure(tree, view, tree.topLevelItem(index), size);
             r.file = fileWriteMs(roots.at(index).key, dir.filePath(u"page.html"_s));
+            writeWithoutSizeRule(dir.filePath(u"page.html"_s), dir.filePath(u"plain.html"_s));
             if (size <= plainMax)
-                r.plainLoaded = plainViewMs(plain, dir.filePath(u"page.html"_s), size);
+                r.plainLoaded = plainViewMs(plain, dir.filePath(u"plain.html"_s), size);
+            r.parse = parseFloorMs(plain, dir.filePath(u"page.html"_s),
+                                   QUrl::fromLocalFile(dir.path() + u'/'), size);
             std::printf("  round %d, %d pictures: first paint %.0f, all_i %.0f, all loaded %.0f "
                         "(plain view %.0f), tick read written %.0f, loading %.0f (max %.0f), "
-                        "loaded %.0f, file write %.1f ms\n",
+                        "loaded %.0f, file write %.1f, engine parse %.0f ms\n",
                         round + 1, size, r.firstPaint, r.readable, r.loaded, r.plainLoaded,
-                        r.readWritten, r.readLoading, r.readLoadingMax, r.readLoaded, r.file);
+                        r.readWritten, r.readLoading, r.readLoadingMax, r.readLoaded, r.file,
+                        r.parse);
             std::fflush(stdout);
             results[size] << r;
         }
@@ -328,7 +383,7 @@ int main(int argc, char *argv[])
                      all = pick(&Round::loaded), plainAll = pick(&Round::plainLoaded),
                      written = pick(&Round::readWritten), whileLoading = pick(&Round::readLoading),
                      worst = pick(&Round::readLoadingMax), once = pick(&Round::readLoaded),
-                     file = pick(&Round::file);
+                     file = pick(&Round::file), parse = pick(&Round::parse);
         std::printf("  %d pictures\n", size);
         printRow("first screenful painted", paint);
         printRow("all_i readable", readable);
@@ -339,12 +394,15 @@ int main(int argc, char *argv[])
         printRow("tick read while loading (worst)", worst);
         printRow("tick read once loaded", once);
         printRow("plain file write of the text", file);
-        std::printf("    all_i / file write %.1f; all loaded / plain view %.2f; tick read while "
+        printRow("engine's parse of the text", parse);
+        std::printf("    all_i / engine parse %.2f; all_i / file write %.1f; all loaded / plain "
+                    "view %.2f; tick read while "
                     "loading / once loaded: median %.1f, worst %.1f, right after writing %.1f; "
                     "per picture: all_i %.3f ms, all loaded %.3f ms\n",
-                    readable.median / file.median, all.median / plainAll.median,
-                    whileLoading.median / once.median, worst.median / once.median,
-                    written.median / once.median, readable.median / size, all.median / size);
+                    readable.median / parse.median, readable.median / file.median,
+                    all.median / plainAll.median, whileLoading.median / once.median,
+                    worst.median / once.median, written.median / once.median,
+                    readable.median / size, all.median / size);
         perPicture[size] = {readable.median / size, all.median / size};
     }
     if (sizes.size() > 1) {

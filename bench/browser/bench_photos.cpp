@@ -61,7 +61,7 @@ void makePhotos(const QString &plain, const QString &withThumbnail)
             writeExifPhoto(plain + name, image, 1, {}, 88);
             writeExifPhoto(withThumbnail + name, image, 1,
                            image.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
-                           88);
+                           88, ExifNotes::camera(image.size()));
         });
     }
     pool.waitForDone();
@@ -194,14 +194,30 @@ int main(int argc, char *argv[])
                     median(naiveMs) / median(scaledMs), median(naiveMb) / median(scaledMb));
         std::fflush(stdout);
     }
-    // what one thread spends on a photo, to judge the figures on other machines
-    QElapsedTimer clock;
-    clock.start();
-    const QStringList names = ListFiles(plain, u"*.*"_s).mid(0, 20);
-    for (const QString &name : names)
-        decodeThumbnail(plain + u'/' + name, 100);
-    std::printf("one downscaled decode without EXIF thumbnail: %.1f ms; %d cores\n",
-                clock.nsecsElapsed() / 1e6 / qMax(1, int(names.size())),
-                QThread::idealThreadCount());
+    // What one thread spends on a photo, each way, over all the photos, in
+    // alternating rounds: decoded from the photo at thumbnail size (as every
+    // photo whose thumbnail is not trusted is) and from its EXIF thumbnail,
+    // which the files of the second set are trusted to have as the camera
+    // wrote them.
+    QList<double> decodedMs, embeddedMs;
+    const QStringList names = ListFiles(plain, u"*.*"_s);
+    auto perPhoto = [&](const QString &folder) {
+        QElapsedTimer clock;
+        clock.start();
+        for (const QString &name : names)
+            decodeThumbnail(folder + u'/' + name, 100);
+        return clock.nsecsElapsed() / 1e6 / qMax(1, int(names.size()));
+    };
+    for (int round = 0; round < 3; ++round) {
+        if (round % 2)
+            embeddedMs << perPhoto(thumbs);
+        decodedMs << perPhoto(plain);
+        if (!(round % 2))
+            embeddedMs << perPhoto(thumbs);
+    }
+    std::printf("one thread, per photo of %d: decoded at thumbnail size %.2f ms, from the EXIF "
+                "thumbnail %.2f ms (%.1f times less); %d cores\n",
+                int(names.size()), median(decodedMs), median(embeddedMs),
+                median(decodedMs) / median(embeddedMs), QThread::idealThreadCount());
     return 0;
 }

@@ -6,8 +6,12 @@
 #include "ViewFixture.h"
 #include "WebTestMain.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QMenu>
 #include <QTemporaryDir>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <memory>
 
@@ -139,6 +143,54 @@ private Q_SLOTS:
         QCOMPARE(ticked(u"pic1"_s), std::optional<bool>(false));
         QTest::mouseClick(input, Qt::LeftButton, {}, centre);
         QVERIFY(eventually([&] { return ticked(u"pic2"_s) == false; }));
+    }
+
+    // The engine's own menu offered "Copy image address" (file://kestro-page-…)
+    // and more that shows the view's inner addresses. On the thumbnail page
+    // only the copy of selected text is left: none on a picture, and on a
+    // selected name that copy alone.
+    void theMenuShowsNoInnerAddress_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("copies");
+        QTest::newRow("on the picture") << u"document.images[0]"_s << false;
+        QTest::newRow("on a selected name") << u"document.querySelector('div').lastChild"_s << true;
+    }
+    void theMenuShowsNoInnerAddress()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, copies);
+        QVERIFY(writePage(*m_view, m_pictures.path(), {u"b.jpg"_s}));
+        QCOMPARE(naturalWidths().size(), 1);
+        const QVariantList box =
+            evaluated(*m_view, u"var t="_s + target
+                                   + u",r=document.createRange();r.selectNode(t);"
+                                     "getSelection().removeAllRanges();getSelection().addRange(r);"
+                                     "var b=r.getBoundingClientRect();window.asked=0;"
+                                     "addEventListener('contextmenu',function(){asked++;});"
+                                     "return [b.left+b.width/2, b.top+b.height/2];"_s)
+                .toList();
+        QWidget *input = m_view->engineView()->focusProxy();
+        QVERIFY(input);
+        QTest::mouseClick(input, Qt::RightButton, {},
+                          QPoint(box.value(0).toInt(), box.value(1).toInt()));
+        QVERIFY(eventually([&] { return evaluated(*m_view, u"return asked;"_s).toInt() == 1; }));
+        auto shownMenu = [] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
+                    return m;
+            }
+            return static_cast<QMenu *>(nullptr);
+        };
+        QStringList offered;
+        if (eventually([&] { return shownMenu() != nullptr; }, copies ? 15000 : 1000)) {
+            QMenu *menu = shownMenu();
+            for (const QAction *action : menu->actions())
+                offered << action->text();
+            menu->close();
+        }
+        const QString copy = m_view->engineView()->pageAction(QWebEnginePage::Copy)->text();
+        QCOMPARE(offered, copies ? QStringList{copy} : QStringList());
     }
 
     void invertFlipsAndCounts()

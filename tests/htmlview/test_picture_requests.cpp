@@ -7,15 +7,19 @@
 #include "browser/ThumbnailPage.h"
 #include "htmlview/HtmlView.h"
 #include "htmlview/PictureScheme.h"
+#include "platform/StartProgram.h"
 
+#include "ExifPhoto.h"
 #include "ProgramFolderFixture.h"
 #include "ViewFixture.h"
 #include "WebTestMain.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QMutex>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -30,8 +34,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <sys/resource.h>
-#include <unistd.h>
 
 class TestPictureRequests : public QObject
 {
@@ -130,6 +132,16 @@ class TestPictureRequests : public QObject
         std::atomic<int> m_count = 0;
     };
 
+    // the frame after the one that was due
+    void nextFrame()
+    {
+        QVERIFY(answered([&](auto done) {
+            m_view->evaluate(u"requestAnimationFrame(function(){});return 0;"_s,
+                             [done](const QVariant &) { done(); });
+        }));
+        eventually([] { return false; }, 50);
+    }
+
     // pictures whose source the page has now, and those of them still loading
     QPair<int, int> sourcesAndLoading()
     {
@@ -203,6 +215,67 @@ private Q_SLOTS:
                           + u",'text/html');return d.body.innerHTML===document.body.innerHTML;"_s)
                 .toBool(),
             true);
+    }
+
+    // A long page goes into the view in pieces, and the first rows' pictures
+    // are asked for while the rest of its text is still going in: the first
+    // screen waited for the whole page, seconds in a folder of thousands.
+    void theFirstRowsComeWhileTheRestOfTheTextGoesIn()
+    {
+        GatedDecoder decoder([](const QString &) { return false; });
+        const int pictures = 4000;
+        const QString folder = m_pictures.filePath(u"pieces"_s);
+        ThumbnailPage page;
+        QString text = page.begin();
+        for (const QString &name : numberedNames(pictures))
+            text += page.offer(folder, name);
+        text += page.end();
+        m_view->openDocument(ThumbnailPage::layoutStyle());
+        m_view->write(text);
+        QStringList askedBeforeWritten;
+        QVERIFY(answered([&](auto done) {
+            m_view->whenWritten([&, done] {
+                askedBeforeWritten = decoder.paths();
+                done();
+            });
+        }));
+        QVERIFY(!askedBeforeWritten.isEmpty());
+        QVERIFY(askedBeforeWritten.size() <= HtmlView::picturesAtOnce(pictures));
+        QVERIFY(askedBeforeWritten.contains(folder + u"/1.jpg"_s));
+        QCOMPARE(evaluated(*m_view, u"return document.images.length;"_s).toInt(), pictures);
+    }
+
+    // An editor kept the camera's thumbnail of a photo it changed: the page
+    // showed the thumbnail, blue, where the photo is red. It shows the photo,
+    // of the photo's own shape.
+    void aPhotoShowsAsItIsNow()
+    {
+        const QString folder = m_pictures.filePath(u"edited"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QImage red(800, 600, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QImage blue(160, 120, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        QVERIFY(writeExifPhoto(folder + u"/edited.jpg"_s, red, 1, blue));
+        QVERIFY(writePage(*m_view, folder, {u"edited.jpg"_s}));
+        QVERIFY(allLoaded());
+        const QVariantList box =
+            evaluated(*m_view, u"var i=document.images[0],r=i.getBoundingClientRect();"
+                               "return [r.left+r.width/2,r.top+r.height/2,r.width,r.height];"_s)
+                .toList();
+        QCOMPARE(box.value(2).toDouble(), 100.0);
+        QCOMPARE(box.value(3).toDouble(), 75.0);
+        // the frame with the picture in it
+        QVERIFY(answered([&](auto done) {
+            m_view->evaluate(u"requestAnimationFrame(function(){});return 0;"_s,
+                             [done](const QVariant &) { done(); });
+        }));
+        const QPoint middle(box.value(0).toInt(), box.value(1).toInt());
+        QColor shown;
+        QVERIFY(eventually([&] {
+            shown = m_view->engineView()->grab().toImage().pixelColor(middle);
+            return shown.red() > 200 && shown.blue() < 60;
+        }));
     }
 
     // The engine keeps the pictures of the last page by their addresses, and
@@ -288,33 +361,55 @@ private Q_SLOTS:
 
     // A folder of photographs once had the engine ask for every thumbnail at
     // once, and the requests waited while the pool decoded, each holding open
-    // files in the engine's processes. Under a session's usual soft limit of
-    // 1,024 open files (the engine raises only its own first process, to
-    // 8,192), a folder of 10,000 photos decoding at 20 ms each stopped loading
-    // for good. Run under that limit (see the test list): every process of the
-    // engine must start with the hard limit.
-    void theEngineMayHoldAsManyFilesAsTheSystemAllows()
+    // files in the engine's processes: under a session's usual soft limit of
+    // 1,024 open files a folder of 10,000 photos decoding at 20 ms each
+    // stopped loading for good. With the pictures in bursts a folder of
+    // thousands keeps a few hundred open and loads under that limit (run so,
+    // see the test list).
+    void aFolderOfThousandsLoadsUnderTheSessionsFileLimit()
     {
-        rlimit own{};
-        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &own), 0);
-        QCOMPARE(own.rlim_cur, own.rlim_max);
-        const QByteArray parent = "\nPPid:\t" + QByteArray::number(::getpid()) + "\n";
-        QStringList helpers;
-        const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs);
-        for (const QString &pid : entries) {
-            QFile cmdline(u"/proc/"_s + pid + u"/cmdline"_s);
-            if (!cmdline.open(QIODevice::ReadOnly)
-                || !cmdline.readAll().contains("QtWebEngineProcess"))
-                continue;
-            QFile status(u"/proc/"_s + pid + u"/status"_s);
-            if (!status.open(QIODevice::ReadOnly) || !status.readAll().contains(parent))
-                continue;
-            rlimit theirs{};
-            QCOMPARE(::prlimit(pid.toInt(), RLIMIT_NOFILE, nullptr, &theirs), 0);
-            QCOMPARE(theirs.rlim_cur, own.rlim_max);
-            helpers << pid;
+        if (!qEnvironmentVariableIsSet("STARTED_OPEN_FILES"))
+            QSKIP("meant for a lowered open-file limit (see the test list)");
+        PictureScheme::setDecoderForTesting([](const QString &path, int width) {
+            QThread::msleep(5);
+            return decodeThumbnail(path, width);
+        });
+        const auto restore = qScopeGuard([] { PictureScheme::setDecoderForTesting({}); });
+        const int pictures = 2000;
+        const QString folder = m_pictures.filePath(u"thousands"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(makePicture(folder + u"/1.jpg"_s));
+        QStringList names{u"1.jpg"_s};
+        for (int i = 2; i <= pictures; ++i) {
+            names << QString::number(i) + u".jpg"_s;
+            QVERIFY(QFile::link(folder + u"/1.jpg"_s, folder + u'/' + names.last()));
         }
-        QVERIFY(!helpers.isEmpty());
+        QVERIFY(writePage(*m_view, folder, names));
+        QVERIFY(eventually(
+            [&] {
+                return evaluated(*m_view, u"for(const i of document.images)"
+                                          "if(!i.complete||!i.naturalWidth)return false;"
+                                          "return true;"_s)
+                    .toBool();
+            },
+            120000));
+    }
+
+    // The engine raises the soft open-file limit of its own process; the
+    // programs the program starts (the updater's setup, the installer) got
+    // that raised limit, or the hard one the program once raised it to. They
+    // get the limit the program was started with. Run under a lowered limit,
+    // which the test list names in STARTED_OPEN_FILES.
+    void startedProgramsGetTheLimitTheProgramStartedWith()
+    {
+        if (!qEnvironmentVariableIsSet("STARTED_OPEN_FILES"))
+            QSKIP("needs the limit this test was started with (see the test list)");
+        const QString out = m_pictures.filePath(u"limit.txt"_s);
+        QVERIFY(Platform::startProgram(u"/bin/sh"_s, {u"-c"_s, u"ulimit -Sn > "_s + out}));
+        QFile file(out);
+        QVERIFY(eventually([&] { return file.size() > 0; }));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().trimmed(), qgetenv("STARTED_OPEN_FILES"));
     }
 
     // The page's table is laid out row by row instead, which lets the engine
@@ -366,6 +461,76 @@ private Q_SLOTS:
                 QVERIFY2(qAbs(got.value(k).toDouble() - want.value(k).toDouble()) <= 1.0 / 32,
                          qPrintable(rows.at(i) + u" against "_s + table.at(i)));
         }
+    }
+
+    // Rows off the screen counted 160 pixels until they were seen: in a
+    // folder of 1,000 the scroll bar's thumb dragged to the bottom stopped
+    // halfway, End fell short of the last names, and the page's height
+    // changed as the user scrolled. Once the pictures are in, the page is as
+    // high as the plain table and stays so, and both reach the last row.
+    void aLongPageScrollsToItsEnd()
+    {
+        const int pictures = 1000;
+        const QString folder = m_pictures.filePath(u"long"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(makePicture(folder + u"/wide.jpg"_s, 40, 30));
+        QVERIFY(makePicture(folder + u"/tall.jpg"_s, 30, 60));
+        QStringList names;
+        for (int i = 1; i <= pictures; ++i) {
+            // rows of other heights than the guess: upright pictures, and
+            // names of two lines
+            names << (i % 9 == 0 ? QString(30, u'n') : QString()) + QString::number(i) + u".jpg"_s;
+            QVERIFY(QFile::link(folder + (i % 7 == 0 ? u"/tall.jpg"_s : u"/wide.jpg"_s),
+                                folder + u'/' + names.last()));
+        }
+        const QString height = u"return document.documentElement.scrollHeight;"_s;
+        QVERIFY(writePage(*m_view, folder, names, true, QString()));
+        QVERIFY(allLoaded());
+        const int tableHeight = evaluated(*m_view, height).toInt();
+        QVERIFY(tableHeight > 20 * m_view->height());
+
+        QVERIFY(writePage(*m_view, folder, names));
+        QVERIFY(allLoaded());
+        QVERIFY(eventually([&] { return evaluated(*m_view, height).toInt() == tableHeight; }));
+        // the height stays as the page is scrolled through
+        for (int k = 0; k <= 10; ++k) {
+            evaluated(*m_view, u"scrollTo(0,%1);return 0;"_s.arg(tableHeight / 10 * k));
+            nextFrame();
+            QCOMPARE(evaluated(*m_view, height).toInt(), tableHeight);
+        }
+        const QString lastRowShown =
+            u"var im=document.images,b=im[im.length-1].parentNode.getBoundingClientRect();"
+            "return b.bottom<=innerHeight+1&&scrollY+innerHeight>=document.documentElement."
+            "scrollHeight-1;"_s;
+        QWidget *input = m_view->engineView()->focusProxy();
+        QVERIFY(input);
+
+        // the scroll bar's thumb, from the top to below the end of its track
+        const QVariantList bar =
+            evaluated(*m_view, u"scrollTo(0,0);var c=document.documentElement.clientWidth;"
+                               "return [c,innerWidth-c,innerHeight];"_s)
+                .toList();
+        nextFrame();
+        const int x = bar.value(0).toInt() + bar.value(1).toInt() / 2;
+        const int arrow = bar.value(1).toInt();
+        QVERIFY(arrow > 0);
+        QTest::mousePress(input, Qt::LeftButton, {}, QPoint(x, arrow + 3));
+        for (int y = arrow + 13; y < m_view->height() + 40; y += 10) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(x, y), input->mapToGlobal(QPointF(x, y)),
+                             Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(input, &move);
+            eventually([] { return false; }, 10);
+        }
+        QTest::mouseRelease(input, Qt::LeftButton, {}, QPoint(x, m_view->height() + 40), 5);
+        QVERIFY(eventually([&] { return evaluated(*m_view, lastRowShown).toBool(); }));
+        QCOMPARE(evaluated(*m_view, height).toInt(), tableHeight);
+
+        // End, pressed once
+        evaluated(*m_view, u"scrollTo(0,0);return 0;"_s);
+        nextFrame();
+        QTest::keyClick(input, Qt::Key_End);
+        QVERIFY(eventually([&] { return evaluated(*m_view, lastRowShown).toBool(); }));
+        QCOMPARE(evaluated(*m_view, height).toInt(), tableHeight);
     }
 
     // Each picture's onload clips it to 150 pixels high by reading its height.

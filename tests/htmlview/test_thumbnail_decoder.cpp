@@ -9,6 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(ExifNotes)
+
 namespace {
 // left half red, right half blue: shows which way a picture was turned
 QImage halves(int width, int height)
@@ -88,33 +90,56 @@ private Q_SLOTS:
         QVERIFY(near(image.pixel(50, 127), Qt::blue));
     }
 
-    // The embedded thumbnail stands in for the photo only when it is as wide
-    // as needed and has the photo's shape.
+    // The embedded thumbnail stands in for the photo only where the file is as
+    // the camera wrote it, the thumbnail as wide as needed and of the photo's
+    // shape to the pixel; an editor that kept the camera's thumbnail (a red
+    // photo, a green thumbnail) must show the photo as it is now. Either way
+    // the picture has the photo's shape at the size shown.
     void embeddedThumbnail_data()
     {
         QTest::addColumn<QSize>("thumbnail");
         QTest::addColumn<int>("orientation");
+        QTest::addColumn<ExifNotes>("notes");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("fromThumbnail");
-        QTest::newRow("large enough") << QSize(160, 120) << 1 << QSize(160, 120) << true;
-        QTest::newRow("large enough, turned") << QSize(160, 120) << 8 << QSize(120, 160) << true;
-        QTest::newRow("too narrow") << QSize(80, 60) << 1 << QSize(100, 75) << false;
-        QTest::newRow("too narrow once turned") << QSize(120, 90) << 6 << QSize(100, 133) << false;
-        QTest::newRow("other shape") << QSize(160, 160) << 1 << QSize(100, 75) << false;
+        const QSize photo(1600, 1200);
+        const ExifNotes camera = ExifNotes::camera(photo);
+        ExifNotes edited = camera;
+        edited.changed = "2025:02:03 08:00:00";
+        ExifNotes cropped = camera;
+        cropped.pixels = QSize(2000, 1500);
+        QTest::newRow("as the camera wrote it")
+            << QSize(160, 120) << 1 << camera << QSize(100, 75) << true;
+        QTest::newRow("as the camera wrote it, turned")
+            << QSize(160, 120) << 8 << camera << QSize(100, 133) << true;
+        QTest::newRow("no notes of a camera")
+            << QSize(160, 120) << 1 << ExifNotes() << QSize(100, 75) << false;
+        QTest::newRow("written after it was taken")
+            << QSize(160, 120) << 1 << edited << QSize(100, 75) << false;
+        QTest::newRow("of another size than noted")
+            << QSize(160, 120) << 1 << cropped << QSize(100, 75) << false;
+        QTest::newRow("too narrow") << QSize(80, 60) << 1 << camera << QSize(100, 75) << false;
+        QTest::newRow("too narrow once turned")
+            << QSize(120, 90) << 6 << camera << QSize(100, 133) << false;
+        QTest::newRow("a pixel short of the photo's shape")
+            << QSize(160, 118) << 1 << camera << QSize(100, 75) << false;
+        QTest::newRow("other shape") << QSize(160, 160) << 1 << camera << QSize(100, 75) << false;
     }
     void embeddedThumbnail()
     {
         QFETCH(QSize, thumbnail);
         QFETCH(int, orientation);
+        QFETCH(ExifNotes, notes);
         QFETCH(QSize, size);
         QFETCH(bool, fromThumbnail);
         const QString path = m_dir.filePath(u"exif.jpg"_s);
         QVERIFY(writeExifPhoto(path, filled(1600, 1200, Qt::red), orientation,
-                               filled(thumbnail.width(), thumbnail.height(), Qt::green)));
+                               filled(thumbnail.width(), thumbnail.height(), Qt::green), 90,
+                               notes));
         const QImage image = decoded(path, 100);
         QCOMPARE(image.size(), size);
-        QCOMPARE(near(image.pixel(image.width() / 2, image.height() / 2), Qt::green),
-                 fromThumbnail);
+        const QRgb middle = image.pixel(image.width() / 2, image.height() / 2);
+        QVERIFY(near(middle, fromThumbnail ? Qt::green : Qt::red));
     }
 
     void smallPicturesPassAsTheyAre()
