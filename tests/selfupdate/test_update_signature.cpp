@@ -41,6 +41,14 @@ private Q_SLOTS:
         QTest::newRow("truncated signature")
             << body << u"1.1"_s << QByteArray("truncate") << false << false;
         QTest::newRow("not hex") << body << u"1.1"_s << QByteArray("garble") << false << false;
+        // a good signature with more behind it is no signature file of ours
+        QTest::newRow("hex digits appended")
+            << body << u"1.1"_s << QByteArray("append") << false << false;
+        // the same signed bytes split at another line end: the version's first
+        // line taken into the version, the installer without it
+        QTest::newRow("version holding a line end")
+            << QByteArray("echo installed\n") << u"1.1\n#!/bin/sh"_s << QByteArray("as is") << false
+            << false;
     }
     void verification()
     {
@@ -61,6 +69,8 @@ private Q_SLOTS:
             file = file.left(100);
         else if (signature == "garble")
             file[10] = 'z';
+        else if (signature == "append")
+            file.insert(128, "00");
         const QByteArray publicKey = otherKey ? MakeUpdateKeyPair()->publicKey : key->publicKey;
         QCOMPARE(VerifyUpdateSignature(installer, version, file, publicKey), good);
     }
