@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,6 +74,33 @@ private Q_SLOTS:
             file.insert(128, "00");
         const QByteArray publicKey = otherKey ? MakeUpdateKeyPair()->publicKey : key->publicKey;
         QCOMPARE(VerifyUpdateSignature(installer, version, file, publicKey), good);
+    }
+
+    void installerReadFromAFile_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("read whole") << true;
+        // its size is known, its bytes cannot be read: nothing was checked
+        QTest::newRow("open for writing only") << false;
+    }
+    void installerReadFromAFile()
+    {
+        QFETCH(bool, readable);
+        const QByteArray body = "#!/bin/sh\necho installed\n";
+        const auto key = MakeUpdateKeyPair();
+        QVERIFY(key);
+        QTemporaryDir dir;
+        QFile installer(dir.filePath(u"rizuvovad.exe"_s));
+        QVERIFY(installer.open(QIODevice::WriteOnly));
+        QCOMPARE(installer.write(body), body.size());
+        installer.close();
+        QVERIFY(installer.open(readable ? QIODevice::ReadOnly
+                                        : QIODevice::WriteOnly | QIODevice::Append));
+        if (!readable)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"WriteOnly device"_s));
+        QCOMPARE(VerifyUpdateSignature(installer, u"1.1"_s, SignUpdate(body, u"1.1"_s, key->seed),
+                                       key->publicKey),
+                 readable);
     }
 
     void signedMessageNamesTheInstaller()
