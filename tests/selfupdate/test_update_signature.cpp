@@ -177,6 +177,8 @@ private Q_SLOTS:
         QTest::newRow("64 digits") << hex << true;
         QTest::newRow("with line end") << hex + '\n' << true;
         QTest::newRow("63 digits") << hex.left(63) << false;
+        QTest::newRow("every digit, in capitals")
+            << QByteArray("0123456789ABCDEF").repeated(4) << true;
         QTest::newRow("not hex") << QByteArray(64, 'g') << false;
     }
     void keysFromHex()
@@ -184,6 +186,20 @@ private Q_SLOTS:
         QFETCH(QByteArray, text);
         QFETCH(bool, valid);
         QCOMPARE(KeyFromHex(text).size(), valid ? 32 : 0);
+    }
+
+    void keyPairFromSeed_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("32 bytes") << 32;
+        QTest::newRow("31 bytes") << 31;
+        QTest::newRow("33 bytes") << 33;
+    }
+    void keyPairFromSeed()
+    {
+        QFETCH(int, size);
+        const auto pair = UpdateKeyPairFromSeed(QByteArray(size, '\x5a'));
+        QCOMPARE(pair.has_value(), size == 32);
     }
 };
 
