@@ -180,6 +180,8 @@ private Q_SLOTS:
         QTest::newRow("every digit, in capitals")
             << QByteArray("0123456789ABCDEF").repeated(4) << true;
         QTest::newRow("not hex") << QByteArray(64, 'g') << false;
+        // refused whole, not read as a shorter key
+        QTest::newRow("one digit not hex") << hex.left(63) + 'g' << false;
     }
     void keysFromHex()
     {
