@@ -76,6 +76,16 @@ private Q_SLOTS:
         QCOMPARE(VerifyUpdateSignature(installer, version, file, publicKey), good);
     }
 
+    void keyWithAByteMoreIsRefused()
+    {
+        // the right key is in its first 32 bytes; a key of any other size is none
+        const QByteArray body = "#!/bin/sh\necho installed\n";
+        const auto key = MakeUpdateKeyPair();
+        QVERIFY(key);
+        QVERIFY(!VerifyUpdateSignature(body, u"1.1"_s, SignUpdate(body, u"1.1"_s, key->seed),
+                                       key->publicKey + '\0'));
+    }
+
     void installerReadFromAFile_data()
     {
         QTest::addColumn<bool>("readable");
