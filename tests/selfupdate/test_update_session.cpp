@@ -81,6 +81,7 @@ private Q_SLOTS:
         QTest::newRow("first line, CRLF") << QByteArray("1.1\r\nnotes\r\n") << noticeFor(u"1.1"_s);
         QTest::newRow("first line, CR line ends")
             << QByteArray("1.1\r0.5\r") << noticeFor(u"1.1"_s);
+        QTest::newRow("a tab ends no line") << QByteArray("1.1\tbeta\n") << loadText();
         QTest::newRow("empty file") << QByteArray() << loadText();
         QTest::newRow("not a number") << QByteArray("abc") << loadText();
     }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,6 +42,14 @@ private Q_SLOTS:
         QTest::newRow("truncated signature")
             << body << u"1.1"_s << QByteArray("truncate") << false << false;
         QTest::newRow("not hex") << body << u"1.1"_s << QByteArray("garble") << false << false;
+        // a good signature with more behind it is no signature file of ours
+        QTest::newRow("hex digits appended")
+            << body << u"1.1"_s << QByteArray("append") << false << false;
+        // the same signed bytes split at another line end: the version's first
+        // line taken into the version, the installer without it
+        QTest::newRow("version holding a line end")
+            << QByteArray("echo installed\n") << u"1.1\n#!/bin/sh"_s << QByteArray("as is") << false
+            << false;
     }
     void verification()
     {
@@ -61,6 +70,8 @@ private Q_SLOTS:
             file = file.left(100);
         else if (signature == "garble")
             file[10] = 'z';
+        else if (signature == "append")
+            file.insert(128, "00");
         const QByteArray publicKey = otherKey ? MakeUpdateKeyPair()->publicKey : key->publicKey;
         QCOMPARE(VerifyUpdateSignature(installer, version, file, publicKey), good);
     }
@@ -100,6 +111,43 @@ private Q_SLOTS:
         QCOMPARE(VerifyUpdateSignature(file, u"1.1"_s, signature, key->publicKey), flipped < 0);
         QCOMPARE(VerifyUpdateSignature(installer, u"1.1"_s, signature, key->publicKey),
                  flipped < 0);
+    }
+
+    void keyWithAByteMoreIsRefused()
+    {
+        // the right key is in its first 32 bytes; a key of any other size is none
+        const QByteArray body = "#!/bin/sh\necho installed\n";
+        const auto key = MakeUpdateKeyPair();
+        QVERIFY(key);
+        QVERIFY(!VerifyUpdateSignature(body, u"1.1"_s, SignUpdate(body, u"1.1"_s, key->seed),
+                                       key->publicKey + '\0'));
+    }
+
+    void installerReadFromAFile_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("read whole") << true;
+        // its size is known, its bytes cannot be read: nothing was checked
+        QTest::newRow("open for writing only") << false;
+    }
+    void installerReadFromAFile()
+    {
+        QFETCH(bool, readable);
+        const QByteArray body = "#!/bin/sh\necho installed\n";
+        const auto key = MakeUpdateKeyPair();
+        QVERIFY(key);
+        QTemporaryDir dir;
+        QFile installer(dir.filePath(u"rizuvovad.exe"_s));
+        QVERIFY(installer.open(QIODevice::WriteOnly));
+        QCOMPARE(installer.write(body), body.size());
+        installer.close();
+        QVERIFY(installer.open(readable ? QIODevice::ReadOnly
+                                        : QIODevice::WriteOnly | QIODevice::Append));
+        if (!readable)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"WriteOnly device"_s));
+        QCOMPARE(VerifyUpdateSignature(installer, u"1.1"_s, SignUpdate(body, u"1.1"_s, key->seed),
+                                       key->publicKey),
+                 readable);
     }
 
     void signedMessageNamesTheInstaller()
@@ -176,13 +224,31 @@ private Q_SLOTS:
         QTest::newRow("64 digits") << hex << true;
         QTest::newRow("with line end") << hex + '\n' << true;
         QTest::newRow("63 digits") << hex.left(63) << false;
+        QTest::newRow("every digit, in capitals")
+            << QByteArray("0123456789ABCDEF").repeated(4) << true;
         QTest::newRow("not hex") << QByteArray(64, 'g') << false;
+        // refused whole, not read as a shorter key
+        QTest::newRow("one digit not hex") << hex.left(63) + 'g' << false;
     }
     void keysFromHex()
     {
         QFETCH(QByteArray, text);
         QFETCH(bool, valid);
         QCOMPARE(KeyFromHex(text).size(), valid ? 32 : 0);
+    }
+
+    void keyPairFromSeed_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("32 bytes") << 32;
+        QTest::newRow("31 bytes") << 31;
+        QTest::newRow("33 bytes") << 33;
+    }
+    void keyPairFromSeed()
+    {
+        QFETCH(int, size);
+        const auto pair = UpdateKeyPairFromSeed(QByteArray(size, '\x5a'));
+        QCOMPARE(pair.has_value(), size == 32);
     }
 };
 
