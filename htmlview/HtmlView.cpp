@@ -59,7 +59,7 @@ QString pageRead(const QString &resource, QLatin1StringView function, const QJso
     return withElements(pageScriptCall(resource, function, argument));
 }
 
-// Calls a hook of the page script (see pageScript) in the page's
+// Calls a hook of the page script (see openDocument) in the page's
 // own world; one the page script did not define answers otherwise.
 QString pageHook(QLatin1StringView hook, const QJsonArray &arguments = {},
                  const QJsonValue &otherwise = {})
@@ -67,30 +67,6 @@ QString pageHook(QLatin1StringView hook, const QJsonArray &arguments = {},
     return pageScriptExpression(
         u":/scripts/page-hooks.js"_s, "pageHooks"_L1,
         {{u"hook"_s, hook}, {u"arguments"_s, arguments}, {u"otherwise"_s, otherwise}});
-}
-
-// Once every picture is in, the page is laid out whole, a few hundred
-// children of each element a step (see settle in pictures-in-turn.js).
-const QString settledRule = u"{content-visibility:visible!important}"_s;
-constexpr int settledAtOnce = 256;
-
-// A page's pictures on their way at once: the first burst, then up to this
-// share of the page and never more than the bound.
-constexpr int pictureShare = 5;
-constexpr int picturesAtLeast = 64;
-constexpr int picturesAtMost = 128;
-
-// the loading policy of a page of pictures: heights read without a layout,
-// and pictures that come in turn
-QString picturesPolicy()
-{
-    const QJsonObject turn{
-        {u"share"_s, pictureShare},          {u"firstBurst"_s, picturesAtLeast},
-        {u"bound"_s, picturesAtMost},        {u"settledSheet"_s, QString(u'*' + settledRule)},
-        {u"settledAtOnce"_s, settledAtOnce}, {u"settledRule"_s, settledRule}};
-    return pageScriptExpression(u":/scripts/height-without-layout.js"_s, "heightWithoutLayout"_L1,
-                                {})
-           + pageScriptExpression(u":/scripts/pictures-in-turn.js"_s, "picturesInTurn"_L1, turn);
 }
 
 bool isNothing(const QVariant &v)
@@ -120,15 +96,15 @@ public:
     bool ownDocumentLoaded = false;
     bool firstBatch = true;
     qsizetype pieceSize = firstPieceSize;
-    bool textIn = true; // the page's pictures know that no text is on its way
+    bool textIn = true; // the page script knows that no text is on its way
     bool flushing = false;
     bool flushQueued = false;
     QElapsedTimer firstPieceIn; // valid while the rest waits for the first screen
     QString pending;
-    QString styleSheet;                    // adopted by the document of openDocument
-    QString pageScript = picturesPolicy(); // installed in each document of openDocument
-    qint64 accepted = 0;                   // characters handed to write()
-    qint64 delivered = 0;                  // characters the document has received or dropped
+    QString styleSheet;   // adopted by the document of openDocument
+    QString pageScript;   // run in the document of openDocument before its text
+    qint64 accepted = 0;  // characters handed to write()
+    qint64 delivered = 0; // characters the document has received or dropped
     struct Waiter
     {
         qint64 position;
@@ -252,8 +228,8 @@ public:
                                     });
     }
 
-    // The rest of the text waits until the first rows' pictures are painted,
-    // for a short while at most: a piece parsing holds up the engine's
+    // The rest of the text waits until the first rows' pictures are painted
+    // (the page script's firstShown), for a short while at most: a piece parsing holds up the engine's
     // frames and the pictures' answers alike.
     void waitForFirstScreen()
     {
@@ -302,7 +278,7 @@ public:
     }
 
     // The page's pictures wait until its first piece is in. The page holds
-    // back each picture it meets (see picturesInTurn), but a picture the
+    // back each picture it meets (as a page script may), but a picture the
     // engine still keeps by its address from an earlier page starts at once
     // as the parser meets it, before any script could hold it back. Every
     // page has an address of its own (see PictureRedirect::pageHost), but a
@@ -414,10 +390,11 @@ void HtmlView::navigate(const QString &address)
     d->view->load(QUrl(address));
 }
 
-void HtmlView::openDocument(const QString &styleSheet)
+void HtmlView::openDocument(const QString &styleSheet, const QString &pageScript)
 {
     d->discard();
     d->styleSheet = styleSheet;
+    d->pageScript = pageScript;
     d->loadPictures(false);
     d->ownDocument = true;
     d->ownDocumentLoaded = false;
@@ -525,11 +502,6 @@ void HtmlView::setPictureDownscaling(bool on)
 {
     d->downscaling = on;
     d->view->page()->setUrlRequestInterceptor(on ? d->redirect : nullptr);
-}
-
-int HtmlView::picturesAtOnce(int pictures)
-{
-    return qMin(pictures, picturesAtLeast);
 }
 
 QString HtmlView::scriptString(const QString &text)

@@ -24,7 +24,7 @@
 // o.settledSheet: the sheet of the settled layout, o.settledAtOnce: how many
 // children of each element are laid out in a step before that, o.settledRule:
 // the rule of a step.
-// The hooks the view calls go on the window (see page-hooks.js).
+// The hooks the view calls go on the window (see HtmlView::openDocument).
 function picturesInTurn(o) {
     const key = Symbol.for('kestro.pageHooks');
     let q = [], h = 0, from = -1, busy = 0, sent = 0, all = 0, grow = o.firstBurst;
