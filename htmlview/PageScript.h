@@ -13,8 +13,9 @@
 QString pageScriptCall(const QString &resource, QLatin1StringView function,
                        const QJsonObject &argument);
 
-// The same call as one expression of its own, for a script run where its
-// declarations must not become the page's globals (the page's own world).
+// The same call wrapped in a function run at once, as a statement whose value
+// is the call's: for a script run where its declarations must not become the
+// page's globals (the page's own world).
 QString pageScriptExpression(const QString &resource, QLatin1StringView function,
                              const QJsonObject &argument);
 

@@ -1,7 +1,7 @@
-// Calls a hook of the page script the view installed in its document (see
-// HtmlView.cpp): the page script keeps its hooks as an object on
-// the window under this key, and may leave out any of them. Run in the page's
-// own world, where the page script runs. A hook that is not there answers
+// Calls a hook of the page script the view ran in its document (see
+// HtmlView::openDocument): the page script keeps its hooks as an object on the
+// window under this key, and may leave out any of them. Run in the page's own
+// world, where the page script runs. A hook that is not there answers
 // a.otherwise.
 function pageHooks(a) {
     const hooks = window[Symbol.for('kestro.pageHooks')];
