@@ -40,7 +40,18 @@ public:
     // A style sheet given here is adopted by the document: it changes how the
     // page is laid out, not its text (innerHTML and every element stay as
     // written).
-    void openDocument(const QString &styleSheet = QString());
+    // A page script given here runs in the page's own world of the document,
+    // before its first text: the way the page loads, such as the order of its
+    // pictures. It may keep hooks in an object at
+    // window[Symbol.for('kestro.pageHooks')], each optional, which the view
+    // calls in the page's world:
+    //   stop()         the next document's page script is about to run
+    //   beforeWrite()  a piece of text is about to be written: a task it
+    //                  queues runs before the pictures of that piece load
+    //   writing(on)    text is on its way again (true), or all of it is in
+    //   firstShown()   after the first piece, the rest of the text waits
+    //                  until this answers true (300 ms at most)
+    void openDocument(const QString &styleSheet = QString(), const QString &pageScript = QString());
     // Text written while no document of our own is open is dropped.
     void write(const QString &text);
     // Runs once everything written so far has reached the document, or has been
@@ -72,11 +83,6 @@ public:
     // Local pictures reach the view downscaled to thumbnail size unless this is
     // switched off (benchmarks compare both).
     void setPictureDownscaling(bool on);
-
-    // How many pictures of a written page of that many are on their way to
-    // the view before any has come in: the rest wait, so that the window's
-    // scripts never queue behind the answers for a whole folder.
-    static int picturesAtOnce(int pictures);
 
     // text as a JavaScript string literal, quotes included
     static QString scriptString(const QString &text);

@@ -7,9 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString scriptText(const QString &resource)
+QString pageScriptText(const QString &resource)
 {
     static QMutex lock;
     static QHash<QString, QString> kept;
@@ -27,12 +25,24 @@ QString scriptText(const QString &resource)
     return text;
 }
 
+namespace {
+
+QString callOf(QLatin1StringView function, const QJsonObject &argument)
+{
+    const QByteArray json = QJsonDocument(argument).toJson(QJsonDocument::Compact);
+    return "\nreturn "_L1 + function + u'(' + QString::fromUtf8(json) + ");"_L1;
+}
+
 } // namespace
 
 QString pageScriptCall(const QString &resource, QLatin1StringView function,
                        const QJsonObject &argument)
 {
-    const QByteArray json = QJsonDocument(argument).toJson(QJsonDocument::Compact);
-    return scriptText(resource) + "\nreturn "_L1 + function + u'(' + QString::fromUtf8(json)
-           + ");"_L1;
+    return pageScriptText(resource) + callOf(function, argument);
+}
+
+QString pageScriptExpression(const QString &resource, QLatin1StringView function,
+                             const QJsonObject &argument)
+{
+    return "(function(){"_L1 + pageScriptCall(resource, function, argument) + "})();"_L1;
 }

@@ -12,3 +12,12 @@
 // ":/scripts/read-selection.js"; its text is read once and kept
 QString pageScriptCall(const QString &resource, QLatin1StringView function,
                        const QJsonObject &argument);
+
+// The same call wrapped in a function run at once, as a statement whose value
+// is the call's: for a script run where its declarations must not become the
+// page's globals (the page's own world).
+QString pageScriptExpression(const QString &resource, QLatin1StringView function,
+                             const QJsonObject &argument);
+
+// the text of a script file, such as the declarations a script builds on
+QString pageScriptText(const QString &resource);

@@ -10,6 +10,7 @@
 #include "ExifPhoto.h"
 #include "browser/Listings.h"
 #include "browser/ThumbnailPage.h"
+#include "browser/ui/ThumbnailLoading.h"
 #include "htmlview/HtmlView.h"
 #include "htmlview/ThumbnailDecoder.h"
 #include "platform/ProgramFolder.h"
@@ -94,7 +95,7 @@ int measure(const QString &folder, bool downscaling)
     QElapsedTimer clock;
     clock.start();
     ThumbnailPage page;
-    view.openDocument();
+    view.openDocument({}, ThumbnailLoading::pageScript());
     view.write(page.begin());
     for (const QString &name : ListFiles(folder, u"*.*"_s))
         view.write(page.offer(folder, name));

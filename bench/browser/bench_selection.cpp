@@ -7,6 +7,7 @@
 #include "browser/ThumbnailPage.h"
 #include "browser/ui/InvertSelection.h"
 #include "browser/ui/ReadSelection.h"
+#include "browser/ui/ThumbnailLoading.h"
 #include "htmlview/HtmlView.h"
 #include "platform/ProgramFolder.h"
 
@@ -117,7 +118,7 @@ int main(int argc, char *argv[])
     std::printf("%9s  %-7s %9s %9s %7s\n", "pictures", "what", "view", "plain", "ratio");
     for (const int size : sizes) {
         ThumbnailPage page;
-        view.openDocument();
+        view.openDocument({}, ThumbnailLoading::pageScript());
         view.write(page.begin());
         for (int i = 0; i < size; ++i)
             view.write(page.offer(folder, names.at(i)));

@@ -15,6 +15,7 @@
 #include "ScriptedMessages.h"
 #include "browser/ThumbnailPage.h"
 #include "browser/ui/ReadSelection.h"
+#include "browser/ui/ThumbnailLoading.h"
 #include "htmlview/HtmlView.h"
 #include "store/Store.h"
 #include "tools/sitecode/SiteCodeEncoder.h"
@@ -223,7 +224,7 @@ int main(int argc, char *argv[])
     view.navigate(u"about:blank"_s);
     runUntil([&] { return loaded; }, 30000);
     ThumbnailPage page;
-    view.openDocument();
+    view.openDocument({}, ThumbnailLoading::pageScript());
     view.write(page.begin());
     for (const QString &f : files)
         view.write(page.offer(QFileInfo(f).path(), QFileInfo(f).fileName()));

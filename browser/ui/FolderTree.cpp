@@ -1,4 +1,5 @@
 #include "browser/ui/FolderTree.h"
+#include "browser/ui/ThumbnailLoading.h"
 
 #include "browser/ChildGrowth.h"
 #include "browser/Listings.h"
@@ -165,7 +166,7 @@ void FolderTree::clickSelected()
     m_nextFile = 0;
 
     Platform::tolerant([&] {
-        m_view.openDocument(ThumbnailPage::layoutStyle());
+        m_view.openDocument(ThumbnailPage::layoutStyle(), ThumbnailLoading::pageScript());
         m_view.write(m_page.begin());
     });
     if (selected) {

@@ -5,6 +5,7 @@
 // page for every picture; and the rows, laid out so that the engine can leave
 // those off the screen aside, sit where the page's table puts them.
 #include "browser/ThumbnailPage.h"
+#include "browser/ui/ThumbnailLoading.h"
 #include "htmlview/HtmlView.h"
 #include "htmlview/PictureScheme.h"
 #include "platform/StartProgram.h"
@@ -176,7 +177,7 @@ private Q_SLOTS:
     {
         GatedDecoder decoder;
         const int pictures = 300;
-        const int atOnce = HtmlView::picturesAtOnce(pictures);
+        const int atOnce = ThumbnailLoading::picturesAtOnce(pictures);
         QVERIFY(atOnce < pictures);
         const QString folder = m_pictures.filePath(u"turns"_s);
         ThumbnailPage page;
@@ -184,7 +185,7 @@ private Q_SLOTS:
         for (int i = 1; i <= pictures; ++i)
             text += page.offer(folder, QString::number(i) + u".jpg"_s);
         text += page.end();
-        m_view->openDocument();
+        m_view->openDocument({}, ThumbnailLoading::pageScript());
         m_view->write(text);
         QVERIFY(waitWritten(*m_view));
 
@@ -230,7 +231,7 @@ private Q_SLOTS:
         for (const QString &name : numberedNames(pictures))
             text += page.offer(folder, name);
         text += page.end();
-        m_view->openDocument(ThumbnailPage::layoutStyle());
+        m_view->openDocument(ThumbnailPage::layoutStyle(), ThumbnailLoading::pageScript());
         m_view->write(text);
         QStringList askedBeforeWritten;
         QVERIFY(answered([&](auto done) {
@@ -240,7 +241,7 @@ private Q_SLOTS:
             });
         }));
         QVERIFY(!askedBeforeWritten.isEmpty());
-        QVERIFY(askedBeforeWritten.size() <= HtmlView::picturesAtOnce(pictures));
+        QVERIFY(askedBeforeWritten.size() <= ThumbnailLoading::picturesAtOnce(pictures));
         QVERIFY(askedBeforeWritten.contains(folder + u"/1.jpg"_s));
         QCOMPARE(evaluated(*m_view, u"return document.images.length;"_s).toInt(), pictures);
     }
@@ -284,7 +285,7 @@ private Q_SLOTS:
     void aFolderLookedAtAgainComesInTurnToo()
     {
         const int pictures = 300;
-        const int atOnce = HtmlView::picturesAtOnce(pictures);
+        const int atOnce = ThumbnailLoading::picturesAtOnce(pictures);
         const QStringList names = numberedNames(pictures);
         const QString folder = m_pictures.filePath(u"again"_s);
         {
@@ -312,7 +313,7 @@ private Q_SLOTS:
     {
         GatedDecoder decoder;
         const int pictures = 400;
-        const int atOnce = HtmlView::picturesAtOnce(pictures);
+        const int atOnce = ThumbnailLoading::picturesAtOnce(pictures);
         const QString folder = m_pictures.filePath(u"screen"_s);
         QVERIFY(writePage(*m_view, folder, numberedNames(pictures)));
         QVERIFY(eventually([&] { return sourcesAndLoading().second == atOnce; }));
@@ -347,7 +348,7 @@ private Q_SLOTS:
         const QStringList names = numberedNames(3 * threads + 5);
         QVERIFY(writePage(*m_view, old, names));
         // every thread of the pool is busy with the old page
-        const int busy = qMin(threads, HtmlView::picturesAtOnce(names.size()));
+        const int busy = qMin(threads, ThumbnailLoading::picturesAtOnce(names.size()));
         QVERIFY(eventually([&] { return decoder.waiting == busy; }));
         eventually([] { return false; }, 200);
 

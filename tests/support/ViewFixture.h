@@ -6,6 +6,7 @@
 #include "EventWaits.h"
 #include "browser/ThumbnailPage.h"
 #include "browser/ui/ReadSelection.h"
+#include "browser/ui/ThumbnailLoading.h"
 #include "htmlview/HtmlView.h"
 
 #include <QColor>
@@ -55,12 +56,13 @@ inline bool waitLoaded(HtmlView &view, const QString &address)
 }
 
 // the thumbnail page of these names in folder key, written and waited for
-// a thumbnail page as the folder tree writes it, laid out as the tree has it
+// a thumbnail page as the folder tree writes it, laid out and loaded as the
+// tree has it
 inline bool writePage(HtmlView &view, const QString &key, const QStringList &names, bool end = true,
                       const QString &styleSheet = ThumbnailPage::layoutStyle())
 {
     ThumbnailPage page;
-    view.openDocument(styleSheet);
+    view.openDocument(styleSheet, ThumbnailLoading::pageScript());
     view.write(page.begin());
     for (const QString &name : names)
         view.write(page.offer(key, name));

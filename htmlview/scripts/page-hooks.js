@@ -1,0 +1,10 @@
+// Calls a hook of the page script the view ran in its document (see
+// HtmlView::openDocument): the page script keeps its hooks as an object on the
+// window under this key, and may leave out any of them. Run in the page's own
+// world, where the page script runs. A hook that is not there answers
+// a.otherwise.
+function pageHooks(a) {
+    const hooks = window[Symbol.for('kestro.pageHooks')];
+    if (!hooks || typeof hooks[a.hook] !== 'function') return a.otherwise;
+    return hooks[a.hook].apply(hooks, a.arguments || []);
+}
