@@ -4,18 +4,18 @@
 
 #include <QSet>
 
-QString ChildKey(const QString &parentKey, const QString &name)
+QString childKey(const QString &parentKey, const QString &name)
 {
     return parentKey + Platform::pathSeparator() + name;
 }
 
-QList<NewChild> ChildrenToAdd(const QString &parentKey, const QStringList &names,
+QList<NewChild> childrenToAdd(const QString &parentKey, const QStringList &names,
                               const std::function<bool(const QString &key)> &inTree)
 {
     QList<NewChild> children;
     QSet<QString> taken;
     for (const QString &name : names) {
-        const QString key = ChildKey(parentKey, name);
+        const QString key = childKey(parentKey, name);
         if (inTree(key) || taken.contains(key))
             continue;
         taken.insert(key);

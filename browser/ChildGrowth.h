@@ -10,7 +10,7 @@
 
 // parent key + separator + name; the separator is inserted even when the parent
 // key already ends with one, so keys of such parents' children carry two
-QString ChildKey(const QString &parentKey, const QString &name);
+QString childKey(const QString &parentKey, const QString &name);
 
 struct NewChild
 {
@@ -18,5 +18,5 @@ struct NewChild
     QString name;
 };
 
-QList<NewChild> ChildrenToAdd(const QString &parentKey, const QStringList &names,
+QList<NewChild> childrenToAdd(const QString &parentKey, const QStringList &names,
                               const std::function<bool(const QString &key)> &inTree);

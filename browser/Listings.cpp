@@ -43,7 +43,7 @@ QString foldedName(const QString &name)
 QStringList listEntries(const QString &key, QDir::Filters kinds, const QString &pattern)
 {
     std::vector<std::pair<QString, QString>> entries;
-    QDirIterator it(FolderOfKey(key), kinds | QDir::NoDotAndDotDot);
+    QDirIterator it(folderOfKey(key), kinds | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
         QString name = it.fileName();
@@ -64,7 +64,7 @@ QStringList listEntries(const QString &key, QDir::Filters kinds, const QString &
 
 } // namespace
 
-QString FolderOfKey(const QString &key)
+QString folderOfKey(const QString &key)
 {
     const QChar separator = Platform::pathSeparator();
     return key.endsWith(separator) ? key : key + separator;

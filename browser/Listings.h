@@ -9,7 +9,7 @@
 #include <QStringList>
 
 // key with the path separator appended unless it already ends with one
-QString FolderOfKey(const QString &key);
+QString folderOfKey(const QString &key);
 
 // Entries whose name has no dot, sub-folders and plain files alike; never "."
 // or "..", nor hidden or system entries.

@@ -43,8 +43,8 @@ QString ThumbnailPage::begin()
 
 QString ThumbnailPage::offer(const QString &key, const QString &name)
 {
-    // FolderOfKey gives the single separator that file paths carry
-    QString path = FolderOfKey(key) + name;
+    // folderOfKey gives the single separator that file paths carry
+    QString path = folderOfKey(key) + name;
     const QString lower = path.toLower();
     if (!lower.contains(".gif"_L1) && !lower.contains(".jpg"_L1))
         return {};

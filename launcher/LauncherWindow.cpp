@@ -41,7 +41,7 @@ Form1::Form1(const QString &folder, const QString &verified, QWidget *parent)
     Command2 = new QPushButton(u"取消"_s, this);
     Platform::placeInTwips(Command2, 3960, 1560, 855, 375);
 
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { command1Clicked(); });
     connect(Command2, &QPushButton::clicked, this, [] { Platform::endProgramNow(); });
 }
 
@@ -58,7 +58,7 @@ void Form1::closeEvent(QCloseEvent *event)
     Platform::endProgramNow();
 }
 
-void Form1::Command1_Click()
+void Form1::command1Clicked()
 {
     const QString installer = installerPath();
     // Only the file the main program checked, still in a folder that no one

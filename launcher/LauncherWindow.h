@@ -33,7 +33,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void Command1_Click();
+    void command1Clicked();
 
     QString m_folder;
     QString m_verified;

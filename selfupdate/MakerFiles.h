@@ -21,7 +21,7 @@ inline constexpr QLatin1StringView Installer{"rizuvovad.exe"};
 inline constexpr QLatin1StringView Signature{"rizuvovad.exe.sig"};
 
 // the path of one of the files on the maker's host, "/upload/rizuvovad.inf"
-inline QString HostPath(QLatin1StringView file)
+inline QString hostPath(QLatin1StringView file)
 {
     return HostFolder + file;
 }

@@ -9,39 +9,39 @@ QString MakerHost()
     return QStringLiteral(KESTRO_MAKER_HOST);
 }
 
-QByteArray MakerPublicKey()
+QByteArray makerPublicKey()
 {
     // the build checks that the setting is empty or 64 hex digits; without a
     // key nothing can be verified, and every installer is refused
     return QByteArray::fromHex(QByteArrayLiteral(KESTRO_UPDATE_PUBLIC_KEY));
 }
 
-qint64 InstallerSizeLimit()
+qint64 installerSizeLimit()
 {
     return qint64(KESTRO_UPDATE_INSTALLER_LIMIT_MIB) * 1024 * 1024;
 }
 
-QString HomePageAddress(const QString &host)
+QString homePageAddress(const QString &host)
 {
     return u"http://"_s + host;
 }
 
-QString ProductPageAddress(const QString &host)
+QString productPageAddress(const QString &host)
 {
     return u"http://"_s + host + u"/ZEP_Upload.asp"_s;
 }
 
-QString VersionFileAddress(const QString &host)
+QString versionFileAddress(const QString &host)
 {
-    return u"http://"_s + host + MakerFiles::HostPath(MakerFiles::VersionFile);
+    return u"http://"_s + host + MakerFiles::hostPath(MakerFiles::VersionFile);
 }
 
-QString InstallerAddress(const QString &host)
+QString installerAddress(const QString &host)
 {
-    return u"http://"_s + host + MakerFiles::HostPath(MakerFiles::Installer);
+    return u"http://"_s + host + MakerFiles::hostPath(MakerFiles::Installer);
 }
 
-QString InstallerSignatureAddress(const QString &host)
+QString installerSignatureAddress(const QString &host)
 {
-    return u"http://"_s + host + MakerFiles::HostPath(MakerFiles::Signature);
+    return u"http://"_s + host + MakerFiles::hostPath(MakerFiles::Signature);
 }

@@ -11,14 +11,14 @@ QString MakerHost();
 
 // the maker's Ed25519 public key that signs published installers, 32 bytes;
 // empty in a program built without a key, which refuses every installer
-QByteArray MakerPublicKey();
+QByteArray makerPublicKey();
 
 // the largest installer the program downloads, in bytes (KESTRO_UPDATE_INSTALLER_LIMIT_MIB)
-qint64 InstallerSizeLimit();
+qint64 installerSizeLimit();
 
-QString HomePageAddress(const QString &host = MakerHost());
-QString ProductPageAddress(const QString &host = MakerHost());
-QString VersionFileAddress(const QString &host = MakerHost());
-QString InstallerAddress(const QString &host = MakerHost());
+QString homePageAddress(const QString &host = MakerHost());
+QString productPageAddress(const QString &host = MakerHost());
+QString versionFileAddress(const QString &host = MakerHost());
+QString installerAddress(const QString &host = MakerHost());
 // the detached signature published beside the installer
-QString InstallerSignatureAddress(const QString &host = MakerHost());
+QString installerSignatureAddress(const QString &host = MakerHost());

@@ -7,17 +7,17 @@
 
 using namespace Qt::StringLiterals;
 
-QString UpdateFolder()
+QString updateFolder()
 {
     return Platform::programFile(u"update"_s);
 }
 
-QString UpdateFile(const QString &name)
+QString updateFolderFile(const QString &name)
 {
-    return UpdateFolder() + Platform::pathSeparator() + name;
+    return updateFolder() + Platform::pathSeparator() + name;
 }
 
-QString LauncherFileName()
+QString launcherFileName()
 {
 #ifdef Q_OS_WIN
     return u"setup.exe"_s;
@@ -26,9 +26,9 @@ QString LauncherFileName()
 #endif
 }
 
-bool EnsureUpdateFolder()
+bool ensureUpdateFolder()
 {
-    if (QFileInfo(UpdateFolder()).isDir())
+    if (QFileInfo(updateFolder()).isDir())
         return true;
     return QDir(Platform::programFolder()).mkdir(u"update"_s);
 }

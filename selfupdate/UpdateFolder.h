@@ -4,11 +4,11 @@
 
 #include <QString>
 
-QString UpdateFolder();
-QString UpdateFile(const QString &name);
+QString updateFolder();
+QString updateFolderFile(const QString &name);
 // the launcher's file name on this system
-QString LauncherFileName();
+QString launcherFileName();
 
 // Creates the update folder when it is missing; only that last folder is made,
 // the program folder exists. False when it is missing and cannot be made.
-bool EnsureUpdateFolder();
+bool ensureUpdateFolder();

@@ -48,9 +48,9 @@ UpdateSession::UpdateSession(UpdateReport &report, UpdateSettings settings, QObj
 
 void UpdateSession::start()
 {
-    m_report.setStatusText(VersionLabelText());
+    m_report.setStatusText(versionLabelText());
     m_fetching = Fetching::VersionFile;
-    startDownload(VersionFileAddress(m_settings.makerHost), SmallFileLimit);
+    StartDownload(versionFileAddress(m_settings.makerHost), SmallFileLimit);
 }
 
 void UpdateSession::download()
@@ -64,25 +64,25 @@ void UpdateSession::download()
         return;
     }
     m_fetching = Fetching::Installer;
-    startDownload(InstallerAddress(m_settings.makerHost), m_settings.installerLimit);
+    StartDownload(installerAddress(m_settings.makerHost), m_settings.installerLimit);
 }
 
 void UpdateSession::abandon()
 {
     // an installer whose signature has not arrived yet is not left behind
     if (m_transfer->isRunning() && m_fetching == Fetching::Signature)
-        QFile::remove(UpdateFile(MakerFiles::Installer));
+        QFile::remove(updateFolderFile(MakerFiles::Installer));
     m_transfer->abandon();
     m_report.setDownloadEnabled(true);
 }
 
-void UpdateSession::startDownload(const QString &address, qint64 limit)
+void UpdateSession::StartDownload(const QString &address, qint64 limit)
 {
-    if (!EnsureUpdateFolder()) {
-        m_report.setStatusText(u"无法创建升级文件夹："_s + UpdateFolder());
+    if (!ensureUpdateFolder()) {
+        m_report.setStatusText(u"无法创建升级文件夹："_s + updateFolder());
         return;
     }
-    m_targetFile = UpdateFile(address.mid(address.lastIndexOf(u'/') + 1));
+    m_targetFile = updateFolderFile(address.mid(address.lastIndexOf(u'/') + 1));
     // one transfer at a time: the button waits until this one has ended
     if (m_transfer->start(address, m_targetFile, limit))
         m_report.setDownloadEnabled(false);
@@ -122,7 +122,7 @@ void UpdateSession::onFinished(UpdateTransfer::Outcome outcome)
         QFile::setPermissions(m_targetFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
                                                 | QFile::ReadOther);
         m_fetching = Fetching::Signature;
-        startDownload(InstallerSignatureAddress(m_settings.makerHost), SmallFileLimit);
+        StartDownload(installerSignatureAddress(m_settings.makerHost), SmallFileLimit);
         break;
     case Fetching::Signature:
         verifyAndHandOver();
@@ -133,17 +133,17 @@ void UpdateSession::onFinished(UpdateTransfer::Outcome outcome)
 void UpdateSession::compareVersionFile()
 {
     m_report.setProgressValue(0);
-    QFile file(UpdateFile(MakerFiles::VersionFile));
+    QFile file(updateFolderFile(MakerFiles::VersionFile));
     if (!file.open(QIODevice::ReadOnly)) {
         m_report.setStatusText(u"无法读取文件："_s + file.fileName());
         return;
     }
-    const QString published = VersionFileFirstLine(file.readAll());
-    if (!ComparePublishedVersion(published, ProgramMajorVersion, ProgramMinorVersion))
+    const QString published = versionFileFirstLine(file.readAll());
+    if (!comparePublishedVersion(published, ProgramMajorVersion, ProgramMinorVersion))
         return; // not a version number: nothing to announce
     m_publishedVersion = published;
-    if (IsNewerVersion(published))
-        m_report.setStatusText(UpgradeNoticeText(published));
+    if (isNewerVersion(published))
+        m_report.setStatusText(upgradeNoticeText(published));
 }
 
 QString UpdateSession::handOverProblem() const
@@ -154,11 +154,11 @@ QString UpdateSession::handOverProblem() const
     if (program != Platform::FolderProblem::None)
         return Platform::folderProblemWords(program, u"程序文件夹"_s) + u"，未进行升级："_s
                + Platform::programFolder();
-    const Platform::FolderProblem update = Platform::folderProblem(UpdateFolder());
+    const Platform::FolderProblem update = Platform::folderProblem(updateFolder());
     if (update != Platform::FolderProblem::None)
         return Platform::folderProblemWords(update, u"升级文件夹"_s) + u"，未进行升级："_s
-               + UpdateFolder();
-    const QString launcher = UpdateFile(LauncherFileName());
+               + updateFolder();
+    const QString launcher = updateFolderFile(launcherFileName());
     if (QFileInfo::exists(launcher) && !Platform::isUsersOwnFile(launcher))
         return u"升级程序可被其他用户修改，未进行升级："_s + launcher;
     return {};
@@ -170,16 +170,16 @@ void UpdateSession::verifyAndHandOver()
         refuseUpdate(problem);
         return;
     }
-    const QString installerPath = UpdateFile(MakerFiles::Installer);
+    const QString installerPath = updateFolderFile(MakerFiles::Installer);
     QFile installer(installerPath);
-    QFile signature(UpdateFile(MakerFiles::Signature));
+    QFile signature(updateFolderFile(MakerFiles::Signature));
     Platform::FileIdentity identity;
     // the file checked is the one read: the launcher is told which it was
-    const bool verified = !m_publishedVersion.isEmpty() && IsNotOlderVersion(m_publishedVersion)
+    const bool verified = !m_publishedVersion.isEmpty() && isNotOlderVersion(m_publishedVersion)
                           && installer.open(QIODevice::ReadOnly)
                           && (identity = Platform::identityOf(installer.handle())).isValid()
                           && signature.open(QIODevice::ReadOnly)
-                          && VerifyUpdateSignature(installer, m_publishedVersion,
+                          && verifyUpdateSignature(installer, m_publishedVersion,
                                                    signature.read(4096), m_settings.publicKey);
     installer.close();
     signature.close();
@@ -191,7 +191,7 @@ void UpdateSession::verifyAndHandOver()
     QFile::setPermissions(installerPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                              | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
                                              | QFile::ExeOther);
-    const QString launcher = UpdateFile(LauncherFileName());
+    const QString launcher = updateFolderFile(launcherFileName());
     if (!Platform::startProgram(launcher, {identity.toArgument()})) {
         m_report.setStatusText(u"无法启动升级程序："_s + launcher);
         return;
@@ -201,7 +201,7 @@ void UpdateSession::verifyAndHandOver()
 
 void UpdateSession::refuseUpdate(const QString &reason)
 {
-    QFile::remove(UpdateFile(MakerFiles::Installer));
-    QFile::remove(UpdateFile(MakerFiles::Signature));
+    QFile::remove(updateFolderFile(MakerFiles::Installer));
+    QFile::remove(updateFolderFile(MakerFiles::Signature));
     m_report.setStatusText(reason);
 }

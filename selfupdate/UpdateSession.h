@@ -23,9 +23,9 @@ class UpdateReport;
 struct UpdateSettings
 {
     QString makerHost = MakerHost();              // may carry ":port"
-    QByteArray publicKey = MakerPublicKey();      // 32 bytes; empty: no installer is taken
+    QByteArray publicKey = makerPublicKey();      // 32 bytes; empty: no installer is taken
     int transferTimeoutMs = 60000;                // silence after which a transfer fails
-    qint64 installerLimit = InstallerSizeLimit(); // bytes; a larger installer is refused
+    qint64 installerLimit = installerSizeLimit(); // bytes; a larger installer is refused
 };
 
 class UpdateSession : public QObject
@@ -51,7 +51,7 @@ private:
     enum class Fetching { VersionFile, Installer, Signature };
 
     // a body of more than `limit` bytes is refused and not written
-    void startDownload(const QString &address, qint64 limit);
+    void StartDownload(const QString &address, qint64 limit);
     void onFinished(UpdateTransfer::Outcome outcome);
     void compareVersionFile();
     // what keeps the hand-over from being safe, in the words of the label

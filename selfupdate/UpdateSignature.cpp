@@ -35,7 +35,7 @@ QByteArray fromStrictHex(const QByteArray &text, qsizetype bytes)
 
 } // namespace
 
-QByteArray SignedUpdateMessage(const QString &version, const QByteArray &installer)
+QByteArray signedUpdateMessage(const QString &version, const QByteArray &installer)
 {
     // the version line cannot hold a line end, so the parts cannot run together
     const QLatin1StringView name = MakerFiles::Installer;
@@ -63,10 +63,10 @@ bool verifyMessage(const QByteArray &message, const QString &version,
 
 } // namespace
 
-bool VerifyUpdateSignature(const QByteArray &installer, const QString &version,
+bool verifyUpdateSignature(const QByteArray &installer, const QString &version,
                            const QByteArray &signatureFile, const QByteArray &publicKey)
 {
-    return verifyMessage(SignedUpdateMessage(version, installer), version, signatureFile,
+    return verifyMessage(signedUpdateMessage(version, installer), version, signatureFile,
                          publicKey);
 }
 
@@ -89,7 +89,7 @@ bool isCanonicalScalar(const unsigned char *s)
 
 } // namespace
 
-bool VerifyUpdateSignature(QIODevice &installer, const QString &version,
+bool verifyUpdateSignature(QIODevice &installer, const QString &version,
                            const QByteArray &signatureFile, const QByteArray &publicKey)
 {
     // Ed25519 reads the message once, as SHA-512 of R, the key and the message,
@@ -115,7 +115,7 @@ bool VerifyUpdateSignature(QIODevice &installer, const QString &version,
     crypto_hash_sha512_init(&hash);
     crypto_hash_sha512_update(&hash, r, 32);
     crypto_hash_sha512_update(&hash, a, 32);
-    const QByteArray head = SignedUpdateMessage(version, {});
+    const QByteArray head = signedUpdateMessage(version, {});
     crypto_hash_sha512_update(&hash, reinterpret_cast<const unsigned char *>(head.constData()),
                               static_cast<unsigned long long>(head.size()));
     // exactly the size the installer had when the check began, not a byte more
@@ -148,7 +148,7 @@ bool VerifyUpdateSignature(QIODevice &installer, const QString &version,
     return crypto_verify_32(check, r) == 0;
 }
 
-QByteArray SignUpdate(const QByteArray &installer, const QString &version, const QByteArray &seed)
+QByteArray signUpdate(const QByteArray &installer, const QString &version, const QByteArray &seed)
 {
     if (!sodiumReady() || seed.size() != crypto_sign_SEEDBYTES || version.contains(u'\n')
         || version.contains(u'\r'))
@@ -156,7 +156,7 @@ QByteArray SignUpdate(const QByteArray &installer, const QString &version, const
     unsigned char pk[crypto_sign_PUBLICKEYBYTES];
     unsigned char sk[crypto_sign_SECRETKEYBYTES];
     crypto_sign_seed_keypair(pk, sk, reinterpret_cast<const unsigned char *>(seed.constData()));
-    const QByteArray message = SignedUpdateMessage(version, installer);
+    const QByteArray message = signedUpdateMessage(version, installer);
     unsigned char signature[crypto_sign_BYTES];
     crypto_sign_detached(signature, nullptr,
                          reinterpret_cast<const unsigned char *>(message.constData()),
@@ -165,16 +165,16 @@ QByteArray SignUpdate(const QByteArray &installer, const QString &version, const
     return QByteArray(reinterpret_cast<const char *>(signature), sizeof signature).toHex() + '\n';
 }
 
-std::optional<UpdateKeyPair> MakeUpdateKeyPair()
+std::optional<UpdateKeyPair> makeUpdateKeyPair()
 {
     if (!sodiumReady())
         return std::nullopt;
     QByteArray seed(crypto_sign_SEEDBYTES, Qt::Uninitialized);
     randombytes_buf(seed.data(), static_cast<size_t>(seed.size()));
-    return UpdateKeyPairFromSeed(seed);
+    return updateKeyPairFromSeed(seed);
 }
 
-std::optional<UpdateKeyPair> UpdateKeyPairFromSeed(const QByteArray &seed)
+std::optional<UpdateKeyPair> updateKeyPairFromSeed(const QByteArray &seed)
 {
     if (!sodiumReady() || seed.size() != crypto_sign_SEEDBYTES)
         return std::nullopt;
@@ -185,7 +185,7 @@ std::optional<UpdateKeyPair> UpdateKeyPairFromSeed(const QByteArray &seed)
     return UpdateKeyPair{QByteArray(reinterpret_cast<const char *>(pk), sizeof pk), seed};
 }
 
-QByteArray KeyFromHex(const QByteArray &text)
+QByteArray keyFromHex(const QByteArray &text)
 {
     return fromStrictHex(text, 32);
 }

@@ -25,24 +25,24 @@ struct UpdateKeyPair
     QByteArray seed;      // 32 bytes, the secret half
 };
 
-QByteArray SignedUpdateMessage(const QString &version, const QByteArray &installer);
+QByteArray signedUpdateMessage(const QString &version, const QByteArray &installer);
 
 // true only for a well-formed signature by `publicKey` over this installer and version
-bool VerifyUpdateSignature(const QByteArray &installer, const QString &version,
+bool verifyUpdateSignature(const QByteArray &installer, const QString &version,
                            const QByteArray &signatureFile, const QByteArray &publicKey);
 // the same for an installer read from a file opened for it, in pieces of 1 MiB
 // and never held whole: exactly as many bytes as its size was when the check
 // began (a file that grows or shrinks meanwhile fails)
-bool VerifyUpdateSignature(QIODevice &installer, const QString &version,
+bool verifyUpdateSignature(QIODevice &installer, const QString &version,
                            const QByteArray &signatureFile, const QByteArray &publicKey);
 
 // the contents of a signature file; empty when the seed is not 32 bytes or the
 // version holds a line end (no first line of a version file can match it)
-QByteArray SignUpdate(const QByteArray &installer, const QString &version, const QByteArray &seed);
+QByteArray signUpdate(const QByteArray &installer, const QString &version, const QByteArray &seed);
 
-std::optional<UpdateKeyPair> MakeUpdateKeyPair();
+std::optional<UpdateKeyPair> makeUpdateKeyPair();
 // the key pair of a secret seed; empty when the seed is not 32 bytes
-std::optional<UpdateKeyPair> UpdateKeyPairFromSeed(const QByteArray &seed);
+std::optional<UpdateKeyPair> updateKeyPairFromSeed(const QByteArray &seed);
 
 // 32 bytes from a text of 64 hex digits and surrounding white space, else empty
-QByteArray KeyFromHex(const QByteArray &text);
+QByteArray keyFromHex(const QByteArray &text);

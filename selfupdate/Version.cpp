@@ -27,7 +27,7 @@ std::strong_ordering compareDigits(const QString &a, const QString &b)
 
 } // namespace
 
-QString VersionFileFirstLine(const QByteArray &content)
+QString versionFileFirstLine(const QByteArray &content)
 {
     // a line ends at CR, LF or CR LF, whichever comes first
     qsizetype end = 0;
@@ -36,7 +36,7 @@ QString VersionFileFirstLine(const QByteArray &content)
     return QString::fromUtf8(content.left(end));
 }
 
-std::optional<std::strong_ordering> ComparePublishedVersion(QStringView published, int major,
+std::optional<std::strong_ordering> comparePublishedVersion(QStringView published, int major,
                                                             int minor)
 {
     // A binary floating point would make 1.1 × 10 slightly more than 11, so the
@@ -65,26 +65,26 @@ std::optional<std::strong_ordering> ComparePublishedVersion(QStringView publishe
     return order;
 }
 
-bool IsNewerVersion(QStringView published, int major, int minor)
+bool isNewerVersion(QStringView published, int major, int minor)
 {
-    const auto order = ComparePublishedVersion(published, major, minor);
+    const auto order = comparePublishedVersion(published, major, minor);
     return order && *order == std::strong_ordering::greater;
 }
 
-bool IsNotOlderVersion(QStringView published, int major, int minor)
+bool isNotOlderVersion(QStringView published, int major, int minor)
 {
-    const auto order = ComparePublishedVersion(published, major, minor);
+    const auto order = comparePublishedVersion(published, major, minor);
     return order && *order != std::strong_ordering::less;
 }
 
-QString VersionLabelText(int major, int minor)
+QString versionLabelText(int major, int minor)
 {
     return u"ZEP批量上传商品系统 v"_s + QString::number(major) + u'.' + QString::number(minor);
 }
 
-QString UpgradeNoticeText(const QString &published, int major, int minor)
+QString upgradeNoticeText(const QString &published, int major, int minor)
 {
-    return u"当前版本："_s + VersionLabelText(major, minor) + u'\r'
+    return u"当前版本："_s + versionLabelText(major, minor) + u'\r'
            + u"最新版本：ZEP批量上传商品系统 v"_s + published + u'\r' + u'\r'
            + u"请立即升级新版本！"_s;
 }

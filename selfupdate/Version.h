@@ -18,21 +18,21 @@ inline constexpr int ProgramMajorVersion = KestroVersionMajor;
 inline constexpr int ProgramMinorVersion = KestroVersionMinor;
 
 // the text before the first line end of a version file: CR, LF or CR LF
-QString VersionFileFirstLine(const QByteArray &content);
+QString versionFileFirstLine(const QByteArray &content);
 
 // P × 10 against C, computed exactly; empty when `published` is not a decimal
 // number with a point as its separator
-std::optional<std::strong_ordering> ComparePublishedVersion(QStringView published, int major,
+std::optional<std::strong_ordering> comparePublishedVersion(QStringView published, int major,
                                                             int minor);
 
-bool IsNewerVersion(QStringView published, int major = ProgramMajorVersion,
+bool isNewerVersion(QStringView published, int major = ProgramMajorVersion,
                     int minor = ProgramMinorVersion);
 // a signed installer is accepted for the program's own version and any later one
-bool IsNotOlderVersion(QStringView published, int major = ProgramMajorVersion,
+bool isNotOlderVersion(QStringView published, int major = ProgramMajorVersion,
                        int minor = ProgramMinorVersion);
 
 // "ZEP批量上传商品系统 v1.0"
-QString VersionLabelText(int major = ProgramMajorVersion, int minor = ProgramMinorVersion);
+QString versionLabelText(int major = ProgramMajorVersion, int minor = ProgramMinorVersion);
 // the upgrade notice; lines separated by a single CR
-QString UpgradeNoticeText(const QString &published, int major = ProgramMajorVersion,
+QString upgradeNoticeText(const QString &published, int major = ProgramMajorVersion,
                           int minor = ProgramMinorVersion);

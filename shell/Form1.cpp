@@ -72,11 +72,11 @@ Form1::Form1(Wizard &wizard) : m_wizard(wizard)
         Platform::runGuarded([&wizard] { wizard.step2BackToStep1(); });
     });
     connect(Command1, &QPushButton::clicked, this, [this] {
-        InvertSelection(*WebBrowser1, [this](const QString &text) { Label1->setText(text); });
+        invertSelection(*WebBrowser1, [this](const QString &text) { Label1->setText(text); });
     });
     connect(Command2, &QPushButton::clicked, this, [this] {
         m_engine->uploadClicked([this](std::function<void(SelectionSnapshot)> done) {
-            ReadSelection(*WebBrowser1, std::move(done));
+            readSelection(*WebBrowser1, std::move(done));
         });
     });
     connect(Command3, &QPushButton::clicked, this,

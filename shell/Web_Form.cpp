@@ -48,8 +48,8 @@ void Web_Form::load()
     OpenStore();
     // From here on every failing step is skipped silently.
     QString code;
-    Platform::tolerant([&code] { code = GetSiteCode(); });
-    if (!IsSiteCodeSet(code))
+    Platform::tolerant([&code] { code = getSiteCode(); });
+    if (!isSiteCodeSet(code))
         m_wizard.settingsFromStep1();
     Platform::tolerant(
         [this] { WebBrowser1->navigate(m_wizard.sitePageAddress(u"Goods_All_A.asp"_s)); });

@@ -2,7 +2,7 @@
 
 using namespace Qt::StringLiterals;
 
-QString CleanSettingText(const QString &text)
+QString cleanSettingText(const QString &text)
 {
     // only blanks, as the settings window has always trimmed; tabs stay
     qsizetype begin = 0;

@@ -6,4 +6,4 @@
 // address before saving: blanks at both ends removed, lower case, then every
 // "http://" removed in one left-to-right pass (pieces that come together after a
 // removal are not looked at again).
-QString CleanSettingText(const QString &text);
+QString cleanSettingText(const QString &text);

@@ -35,7 +35,7 @@ QString DecodeSiteCode(const QString &code)
     return result;
 }
 
-bool IsHostName(const QString &host)
+bool isHostName(const QString &host)
 {
     constexpr qsizetype longestName = 253;
     constexpr qsizetype longestLabel = 63;
@@ -56,12 +56,12 @@ bool IsHostName(const QString &host)
     return true;
 }
 
-bool IsHostSiteCode(const QString &code)
+bool isHostSiteCode(const QString &code)
 {
-    return isNumeric(code) && IsHostName(DecodeSiteCode(code));
+    return isNumeric(code) && isHostName(DecodeSiteCode(code));
 }
 
-bool IsSiteCodeSet(const QString &code)
+bool isSiteCodeSet(const QString &code)
 {
     return code.size() >= 8;
 }

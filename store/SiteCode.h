@@ -19,12 +19,12 @@ QString DecodeSiteCode(const QString &code);
 // True when host is a name a resolver could look up: dot-separated labels of
 // 1 to 63 letters, digits, "-" and "_", none beginning or ending with "-", 253
 // characters at most, and no dot at the end (the shop's path is joined to it).
-bool IsHostName(const QString &host);
+bool isHostName(const QString &host);
 
-// True when the code is numeric and decodes to a host name as IsHostName
+// True when the code is numeric and decodes to a host name as isHostName
 // tells. A host name typed in place of the code, a code of one digit, or one
 // whose decoding begins with a negative group ("-17...") is not one.
-bool IsHostSiteCode(const QString &code);
+bool isHostSiteCode(const QString &code);
 
 // A stored code counts as set from 8 characters on; it is not decoded for this.
-bool IsSiteCodeSet(const QString &code);
+bool isSiteCodeSet(const QString &code);

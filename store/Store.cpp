@@ -155,17 +155,17 @@ QString GetSitePath()
     return settingsColumn(u"Path"_s);
 }
 
-QString GetSiteCode()
+QString getSiteCode()
 {
     return settingsColumn(u"domain"_s);
 }
 
 QString GetSiteHost()
 {
-    return DecodeSiteCode(GetSiteCode());
+    return DecodeSiteCode(getSiteCode());
 }
 
-LoadedSiteSettings LoadSiteSettings()
+LoadedSiteSettings loadSiteSettings()
 {
     return {settingsColumnIfReadable(u"domain"_s), settingsColumnIfReadable(u"do_url"_s),
             settingsColumnIfReadable(u"path"_s)};
@@ -178,7 +178,7 @@ QString SiteUrl(const QString &page)
     return u"http://"_s + host + path + page;
 }
 
-void SaveSiteSettings(const SiteSettings &settings)
+void saveSiteSettings(const SiteSettings &settings)
 {
     runStatement(u"update [web] set [domain]=?, [do_url]=?, [path]=? where [id]='web'"_s,
                  {settings.domain, settings.doUrl, settings.path});

@@ -32,7 +32,7 @@ QSqlDatabase storeConnection();
 // call; null reads as empty text. No row, a missing table or column fail.
 QString GetSitePath();
 QString GetSiteHost();
-QString GetSiteCode(); // the code as stored, not decoded
+QString getSiteCode(); // the code as stored, not decoded
 QString SiteUrl(const QString &page);
 
 // The settings row as the settings window shows it.
@@ -51,10 +51,10 @@ struct LoadedSiteSettings
     std::optional<QString> doUrl;
     std::optional<QString> path;
 };
-LoadedSiteSettings LoadSiteSettings();
+LoadedSiteSettings loadSiteSettings();
 
 // Sets domain, do_url and path of every row whose id is "web".
-void SaveSiteSettings(const SiteSettings &settings);
+void saveSiteSettings(const SiteSettings &settings);
 
 // Runs a statement with bound values; fails with the store's description.
 QSqlQuery runStatement(const QString &statement, const QVariantList &values = {});

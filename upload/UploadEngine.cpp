@@ -70,7 +70,7 @@ public:
     // the transitions' steps
     void sendPic(bool continuing);
     void beginSending();
-    void startAttempt(int nowN1);
+    void PostIt(int nowN1);
     void sendFile(int nowN1, const QString &action, const QString &streamFile);
     void endSourceRun();
     void settle(UploadOutcome outcome);
@@ -233,7 +233,7 @@ void UploadEngine::Private::selectionRead(const SelectionSnapshot &snapshot)
         }
         QString failure;
         int added = 0;
-        if (!Platform::tolerant([&] { added = AddQueueFiles(rows, &failure); })
+        if (!Platform::tolerant([&] { added = addQueueFiles(rows, &failure); })
             && failure.isEmpty())
             failure = u"The store is not open."_s;
         if (!failure.isEmpty()) {
@@ -262,10 +262,10 @@ void UploadEngine::Private::sendPic(bool continuing)
     QList<QueuedPicture> rows;
     // a queue that cannot be read is sent as an empty one: the user is told
     // and gets the upload button back
-    Platform::tolerant([&] { rows = LoadQueue(); });
+    Platform::tolerant([&] { rows = loadQueue(); });
 
     if (rows.isEmpty()) {
-        EndQueueRun();
+        endQueueRun();
         if (continuing) {
             // nothing left after a stop: the run is complete
             finishRun();
@@ -278,7 +278,7 @@ void UploadEngine::Private::sendPic(bool continuing)
     }
 
     // From here to the run's end a picture costs no disk sync of its own.
-    BeginQueueRun();
+    beginQueueRun();
     totalCount = int(rows.size());
     sentCount = 0;
     report.setProgressMaximum(totalCount);
@@ -303,10 +303,10 @@ void UploadEngine::Private::beginSending()
 {
     state = State::Sending;
     report.setStatusText(u"开始上传……"_s);
-    startAttempt(0);
+    PostIt(0);
 }
 
-void UploadEngine::Private::startAttempt(int nowN1)
+void UploadEngine::Private::PostIt(int nowN1)
 {
     armWatchdog();
     currentIndex = nowN1 + 1;
@@ -428,7 +428,7 @@ void UploadEngine::Private::goOn()
     if (sentCount < totalCount) {
         report.setStatusText(u"共"_s + QString::number(totalCount) + u"文件，"_s
                              + QString::number(sentCount) + u"已传送!"_s);
-        startAttempt(sentCount);
+        PostIt(sentCount);
     } else {
         finishRun();
     }
@@ -487,7 +487,7 @@ void UploadEngine::Private::enterStopped()
     releaseAttempt();
     watchdog.stop();
     endSourceRun();
-    EndQueueRun();
+    endQueueRun();
     state = State::Stopped;
     report.setStatusText(prompt() + u"已停止！"_s);
     showStopButton(ContinueCaption, true);
@@ -512,7 +512,7 @@ void UploadEngine::Private::finishRun()
     report.setUploadEnabled(true);
     watchdog.stop();
     endSourceRun();
-    EndQueueRun();
+    endQueueRun();
     leaveWhenNoBoxIsOpen();
 }
 
@@ -588,7 +588,7 @@ UploadEngine::~UploadEngine()
     d->watchdog.stop();
     d->releaseAttempt();
     d->endSourceRun();
-    EndQueueRun();
+    endQueueRun();
     // attempts let go of and still in their connect wait
     qDeleteAll(findChildren<UploadAttempt *>(Qt::FindDirectChildrenOnly));
 }
@@ -648,7 +648,7 @@ void UploadEngine::XieRuShuJu()
     d->watchdog.stop();
     d->releaseAttempt();
     d->endSourceRun();
-    EndQueueRun();
+    endQueueRun();
 }
 
 UploadEngine::State UploadEngine::state() const

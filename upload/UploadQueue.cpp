@@ -166,7 +166,7 @@ void SetQueueReason(const QString &file, const QString &reason)
     noteRunChange();
 }
 
-int AddQueueFiles(const QList<QueuedPicture> &pictures, QString *failure)
+int addQueueFiles(const QList<QueuedPicture> &pictures, QString *failure)
 {
     if (pictures.isEmpty())
         return 0;
@@ -251,7 +251,7 @@ bool takeStoreLock(QSqlDatabase &db)
 }
 } // namespace
 
-void BeginQueueRun()
+void beginQueueRun()
 {
     QSqlDatabase db;
     try {
@@ -267,7 +267,7 @@ void BeginQueueRun()
     }
 }
 
-void EndQueueRun()
+void endQueueRun()
 {
     RunLog &log = runLog();
     log.inRun = false;
@@ -298,7 +298,7 @@ void EndQueueRun()
     }
 }
 
-QList<QueuedPicture> LoadQueue()
+QList<QueuedPicture> loadQueue()
 {
     QSqlQuery query = runStatement(u"select [file], [path] from [upload_files]"_s);
     QList<QueuedPicture> rows;

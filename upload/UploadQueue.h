@@ -22,10 +22,10 @@ void SetQueueReason(const QString &file, const QString &reason);
 // one disk sync rather than one each. A row that fails is skipped on its own;
 // returns the number of rows added. When a row could not be added and
 // `failure` is given, it receives the store's description of the first failure.
-int AddQueueFiles(const QList<QueuedPicture> &pictures, QString *failure = nullptr);
+int addQueueFiles(const QList<QueuedPicture> &pictures, QString *failure = nullptr);
 
 // The rows in the order the store returns them; a missing value reads as empty.
-QList<QueuedPicture> LoadQueue();
+QList<QueuedPicture> loadQueue();
 
 // While a run sends pictures, the store holds its lock throughout and keeps
 // its changes in a write-ahead log that is synced when a change has waited
@@ -33,8 +33,8 @@ QList<QueuedPicture> LoadQueue();
 // each delete or reason: a killed program loses nothing that was committed,
 // and a power cut brings back at most the deletes of the last second, each a
 // picture sent again, never one lost. Rows are still added and the queue
-// cleared with a full disk sync. EndQueueRun puts the store back as it was
+// cleared with a full disk sync. endQueueRun puts the store back as it was
 // (rollback journal, full sync, normal locking); both fail silently, leaving
 // the store usable.
-void BeginQueueRun();
-void EndQueueRun();
+void beginQueueRun();
+void endQueueRun();

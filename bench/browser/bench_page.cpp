@@ -79,7 +79,7 @@ double readSelectionMs(HtmlView &view, int expected)
     int count = -1;
     answered(
         [&](auto done) {
-            ReadSelection(view, [&count, done](SelectionSnapshot s) {
+            readSelection(view, [&count, done](SelectionSnapshot s) {
                 count = s.count;
                 done();
             });

@@ -139,7 +139,7 @@ int main(int argc, char *argv[])
             [&] {
                 int count = 0;
                 const double ms = timed([&](auto done) {
-                    ReadSelection(view, [&count, done](SelectionSnapshot s) {
+                    readSelection(view, [&count, done](SelectionSnapshot s) {
                         count = s.count;
                         done();
                     });
@@ -154,7 +154,7 @@ int main(int argc, char *argv[])
             [&] {
                 return timed([&](auto done) {
                     // the answer comes as the label's text, or not at all
-                    InvertSelection(view, [done](const QString &) { done(); });
+                    invertSelection(view, [done](const QString &) { done(); });
                 });
             },
             [&] {

@@ -79,9 +79,9 @@ bool sendAll(int fd, const char *data, qint64 size)
 // The maker host: answers one request per connection, in order.
 [[noreturn]] void serve(int listener, const QByteArray &installer, const QByteArray &signature)
 {
-    const std::string versionPath = MakerFiles::HostPath(MakerFiles::VersionFile).toStdString();
-    const std::string installerPath = MakerFiles::HostPath(MakerFiles::Installer).toStdString();
-    const std::string signaturePath = MakerFiles::HostPath(MakerFiles::Signature).toStdString();
+    const std::string versionPath = MakerFiles::hostPath(MakerFiles::VersionFile).toStdString();
+    const std::string installerPath = MakerFiles::hostPath(MakerFiles::Installer).toStdString();
+    const std::string signaturePath = MakerFiles::hostPath(MakerFiles::Signature).toStdString();
     int installerRequests = 0;
     for (;;) {
         const int fd = ::accept(listener, nullptr, nullptr);
@@ -121,7 +121,7 @@ bool sendAll(int fd, const char *data, qint64 size)
 int main(int argc, char *argv[])
 {
     const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 256;
-    const auto key = MakeUpdateKeyPair();
+    const auto key = makeUpdateKeyPair();
     if (mib <= 0 || !key)
         return 2;
 
@@ -137,7 +137,7 @@ int main(int argc, char *argv[])
     const pid_t host = ::fork();
     if (host == 0) {
         const QByteArray installer = installerOf(mib * 1024 * 1024);
-        serve(listener, installer, SignUpdate(installer, u"1.1"_s, key->seed));
+        serve(listener, installer, signUpdate(installer, u"1.1"_s, key->seed));
     }
     ::close(listener);
     auto stopHost = qScopeGuard([host] {
@@ -199,7 +199,7 @@ int main(int argc, char *argv[])
     resetPeak();
     QElapsedTimer clock;
     clock.start();
-    const bool good = VerifyUpdateSignature(installer, u"1.1"_s, signatureFile, key->publicKey);
+    const bool good = verifyUpdateSignature(installer, u"1.1"_s, signatureFile, key->publicKey);
     const double seconds = clock.elapsed() / 1000.0;
     const qint64 peak = statusKiB("VmHWM:");
     if (!good) {

@@ -107,7 +107,7 @@ double readTicks(HtmlView &view, int expected)
     clock.start();
     double ms = -1;
     answered([&](auto done) {
-        ReadSelection(view, [&, done](SelectionSnapshot s) {
+        readSelection(view, [&, done](SelectionSnapshot s) {
             ms = s.count == expected ? clock.nsecsElapsed() / 1e6 : 1e9;
             done();
         });
@@ -186,7 +186,7 @@ int main(int argc, char *argv[])
     const int rounds = qMax(1, qEnvironmentVariableIntValue("ROUNDS"));
 
     ProgramFolderFixture folder;
-    folder.setSettings(*EncodeSiteCode(u"127.0.0.1"_s), QString(), u"/shop/"_s);
+    folder.setSettings(*encodeSiteCode(u"127.0.0.1"_s), QString(), u"/shop/"_s);
     OpenStore();
     ScriptedMessages messages;
     QTemporaryDir work;
@@ -257,7 +257,7 @@ int main(int argc, char *argv[])
             QList<QueuedPicture> rows;
             for (const QString &f : files)
                 rows.append({f, QString()});
-            AddQueueFiles(rows);
+            addQueueFiles(rows);
 
             BenchReport report;
             UploadEngine engine(report, UploadSettings{ShopPort, 10'000, 60'000});
@@ -283,7 +283,7 @@ int main(int argc, char *argv[])
                         "received, %d left queued\n",
                         round + 1, shrink ? "on " : "off", figures.seconds,
                         figures.peakAboveIdle / 1e6, figures.received, photos,
-                        int(LoadQueue().size()));
+                        int(loadQueue().size()));
             std::fflush(stdout);
             (shrink ? on : off).push_back(figures);
             shop->kill();

@@ -191,7 +191,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     OpenStore();
-    SaveSiteSettings({*EncodeSiteCode(u"127.0.0.1"_s), QString(), u"/shop/"_s});
+    saveSiteSettings({*encodeSiteCode(u"127.0.0.1"_s), QString(), u"/shop/"_s});
 
     HtmlView view;
     view.resize(900, 700);
@@ -226,7 +226,7 @@ int main(int argc, char *argv[])
     runUntil([&] { return at.allReadable > 0; }, 300'000);
 
     QString label;
-    InvertSelection(view, [&](const QString &text) {
+    invertSelection(view, [&](const QString &text) {
         label = text;
         at.allTicked = now();
     });
@@ -240,7 +240,7 @@ int main(int argc, char *argv[])
     };
     int selected = 0;
     engine.uploadClicked([&](std::function<void(SelectionSnapshot)> deliver) {
-        ReadSelection(view, [&, deliver](SelectionSnapshot snapshot) {
+        readSelection(view, [&, deliver](SelectionSnapshot snapshot) {
             at.selectionRead = now();
             selected = snapshot.count;
             deliver(std::move(snapshot));
@@ -286,7 +286,7 @@ int main(int argc, char *argv[])
             failures << u"arrived %1 times: %2"_s.arg(times).arg(
                 QString(it.key()).replace(u'\r', u"\\r"_s).replace(u'\n', u"\\n"_s));
     }
-    const int queued = int(LoadQueue().size());
+    const int queued = int(loadQueue().size());
     if (queued != 0)
         failures << u"%1 rows still queued"_s.arg(queued);
 

@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
 
     QElapsedTimer clock;
     clock.start();
-    const int added = AddQueueFiles(pictures);
+    const int added = addQueueFiles(pictures);
     const double batchMs = clock.nsecsElapsed() / 1e6;
 
     ClearQueue();
@@ -63,7 +63,7 @@ int main(int argc, char *argv[])
         engine.uploadClicked([&](std::function<void(SelectionSnapshot)> done) { done(snapshot); });
         clickMs = clock.nsecsElapsed() / 1e6;
     }
-    const int clickRows = int(LoadQueue().size());
+    const int clickRows = int(loadQueue().size());
 
     // Scaling: each stage's time per row at each size, medians of 5.
     struct Stage
@@ -85,10 +85,10 @@ int main(int argc, char *argv[])
         for (int round = 0; round < 5; ++round) {
             ClearQueue();
             clock.restart();
-            AddQueueFiles(rows);
+            addQueueFiles(rows);
             q << clock.nsecsElapsed() / 1e3 / size;
             clock.restart();
-            const qsizetype got = LoadQueue().size();
+            const qsizetype got = loadQueue().size();
             l << clock.nsecsElapsed() / 1e3 / size;
             clock.restart();
             const bool empty = QueueIsEmpty();

@@ -114,7 +114,7 @@ int main(int argc, char *argv[])
     }
     Platform::setProgramFolderForTesting(folder);
 
-    const auto code = EncodeSiteCode(parser.value(hostOption));
+    const auto code = encodeSiteCode(parser.value(hostOption));
     if (!code) {
         err << "the host cannot be written as a site code\n";
         return 2;
@@ -126,11 +126,11 @@ int main(int argc, char *argv[])
 
     try {
         OpenStore();
-        SaveSiteSettings({*code, QString(), parser.value(pathOption)});
+        saveSiteSettings({*code, QString(), parser.value(pathOption)});
         QList<QueuedPicture> pictures;
         for (const QString &file : parser.positionalArguments())
             pictures.append({file, parser.value(categoryOption)});
-        AddQueueFiles(pictures);
+        addQueueFiles(pictures);
     } catch (const StoreError &e) {
         err << "store: " << e.description() << '\n';
         return 1;

@@ -146,7 +146,7 @@ void FolderTree::growChildren(const QString &key)
     QTreeWidgetItem *parent = node(key);
     if (!parent)
         return;
-    const auto children = ChildrenToAdd(key, ListSubFolders(key),
+    const auto children = childrenToAdd(key, ListSubFolders(key),
                                         [this](const QString &k) { return m_nodes.contains(k); });
     for (const NewChild &child : children)
         Platform::tolerant([&] { addNode(parent, child.key, child.name, u"folder"_s); });

@@ -17,7 +17,7 @@ QJsonObject pageNames()
 
 } // namespace
 
-void InvertSelection(HtmlView &view, std::function<void(const QString &)> setLabel)
+void invertSelection(HtmlView &view, std::function<void(const QString &)> setLabel)
 {
     static const QString script =
         pageScriptCall(u":/scripts/invert-selection.js"_s, "invertSelection"_L1, pageNames());

@@ -10,4 +10,4 @@
 class HtmlView;
 
 // setLabel is called only when the label changes, with "共选择N个文件".
-void InvertSelection(HtmlView &view, std::function<void(const QString &)> setLabel);
+void invertSelection(HtmlView &view, std::function<void(const QString &)> setLabel);

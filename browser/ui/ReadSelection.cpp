@@ -25,7 +25,7 @@ QJsonObject pageNames()
 
 } // namespace
 
-void ReadSelection(HtmlView &view, std::function<void(SelectionSnapshot)> done)
+void readSelection(HtmlView &view, std::function<void(SelectionSnapshot)> done)
 {
     static const QString script =
         pageScriptCall(u":/scripts/read-selection.js"_s, "readSelection"_L1, pageNames());

@@ -11,4 +11,4 @@
 class HtmlView;
 
 // done is called once, on the window thread, unless the view goes first.
-void ReadSelection(HtmlView &view, std::function<void(SelectionSnapshot)> done);
+void readSelection(HtmlView &view, std::function<void(SelectionSnapshot)> done);

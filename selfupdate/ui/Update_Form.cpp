@@ -41,7 +41,7 @@ Update_Form::Update_Form(QWidget *parent, UpdateSettings settings) : QDialog(par
 
     connect(Command1, &QPushButton::clicked, this, [this] { m_session->download(); });
     connect(Command2, &QPushButton::clicked, this, [this] { close(); });
-    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { command3Clicked(); });
 
     m_session->start();
 }
@@ -54,9 +54,9 @@ void Update_Form::done(int result)
     QDialog::done(result);
 }
 
-void Update_Form::Command3_Click()
+void Update_Form::command3Clicked()
 {
-    Platform::openInBrowser(ProductPageAddress(m_session->settings().makerHost));
+    Platform::openInBrowser(productPageAddress(m_session->settings().makerHost));
 }
 
 void Update_Form::setStatusText(const QString &text)

@@ -33,7 +33,7 @@ public:
     QPushButton *Command2 = nullptr; // 取消
 
 private:
-    void Command3_Click();
+    void command3Clicked();
 
     void setStatusText(const QString &text) override;
     void setProgressMaximum(int maximum) override;

@@ -74,7 +74,7 @@ void Form2::load()
 {
     Platform::tolerant([] { OpenStore(); });
     // each box on its own: a value that cannot be read leaves its box empty
-    const LoadedSiteSettings settings = LoadSiteSettings();
+    const LoadedSiteSettings settings = loadSiteSettings();
     const auto fill = [](QLineEdit *box, const std::optional<QString> &value) {
         if (value)
             box->setText(*value);
@@ -86,19 +86,19 @@ void Form2::load()
 
 void Form2::save()
 {
-    const QString code = CleanSettingText(Text1->text());
-    const QString address = CleanSettingText(Text2->text());
+    const QString code = cleanSettingText(Text1->text());
+    const QString address = cleanSettingText(Text2->text());
     if (code.isEmpty()) {
         Platform::showMessage(this, u"不能为空！"_s);
         return;
     }
     // A code that names no host would be saved as a success, and every page
     // and upload would then go to "http:///" with no word of why.
-    if (!IsHostSiteCode(code)) {
+    if (!isHostSiteCode(code)) {
         Platform::showMessage(this, u"权码无效！"_s);
         return;
     }
-    SaveSiteSettings({code, address, Text3->text()});
+    saveSiteSettings({code, address, Text3->text()});
     Text1->setText(code);
     Platform::showMessage(this, u"修改成功！"_s);
     close();

@@ -230,7 +230,7 @@ private Q_SLOTS:
         QVERIFY(item);
         QCOMPARE(childTexts(item), order);
 
-        InvertSelection(*m_view, [](const QString &) {});
+        invertSelection(*m_view, [](const QString &) {});
         const SelectionSnapshot page = selectionOf(*m_view);
         QCOMPARE(page.count, order.size());
         QList<QueuedPicture> ticked;
@@ -247,9 +247,9 @@ private Q_SLOTS:
         // the queue takes the ticked pictures in page order, and sends them so
         OpenStore();
         ClearQueue();
-        QCOMPARE(AddQueueFiles(ticked), int(order.size()));
+        QCOMPARE(addQueueFiles(ticked), int(order.size()));
         QStringList queued;
-        for (const QueuedPicture &picture : LoadQueue())
+        for (const QueuedPicture &picture : loadQueue())
             queued << picture.file;
         QCOMPARE(queued, expected);
         ClearQueue();

@@ -123,14 +123,14 @@ private Q_SLOTS:
         QFETCH(QString, parent);
         QFETCH(QString, child);
         QFETCH(QString, folder);
-        QCOMPARE(ChildKey(parent, u"Photos"_s), child);
-        QCOMPARE(FolderOfKey(parent), folder);
+        QCOMPARE(childKey(parent, u"Photos"_s), child);
+        QCOMPARE(folderOfKey(parent), folder);
     }
 
     void growthAddsOnlyWhatIsNotInTheTree()
     {
         const QStringList inTree = {u"/k/a"_s, u"/k/c"_s};
-        const auto added = ChildrenToAdd(u"/k"_s, {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"b"_s},
+        const auto added = childrenToAdd(u"/k"_s, {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"b"_s},
                                          [&](const QString &key) { return inTree.contains(key); });
         QStringList keys;
         for (const NewChild &child : added)

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             else
                 host += QChar(char16_t(in.word()));
         }
-        const std::optional<QString> code = EncodeSiteCode(host);
+        const std::optional<QString> code = encodeSiteCode(host);
         // ASCII capitals only: a full case mapping lowers the Kelvin sign to
         // "k", which the encoder rightly refuses
         QString lower = host;
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(DecodeSiteCode(*code) == lower, "host %s: code %s decodes to %s",
                        fuzzShow(host).constData(), fuzzShow(*code).constData(),
                        fuzzShow(DecodeSiteCode(*code)).constData());
-            FUZZ_CHECK(IsSiteCodeSet(*code) == (lower.size() >= 4), "host %s",
+            FUZZ_CHECK(isSiteCodeSet(*code) == (lower.size() >= 4), "host %s",
                        fuzzShow(host).constData());
         }
     }

@@ -245,10 +245,10 @@ QByteArray normalHex(const QByteArray &text)
 
 void fuzzSignature(FuzzInput &in)
 {
-    static const auto key = UpdateKeyPairFromSeed(QByteArray(32, '\x42'));
+    static const auto key = updateKeyPairFromSeed(QByteArray(32, '\x42'));
     const QByteArray installer = in.bytes(4096);
     const QString version = (in.byte() & 1) ? u"1.1"_s : in.text(8);
-    const QByteArray good = SignUpdate(installer, version, key->seed);
+    const QByteArray good = signUpdate(installer, version, key->seed);
     QByteArray signature;
     switch (in.byte() % 3) {
     case 0:
@@ -272,8 +272,8 @@ void fuzzSignature(FuzzInput &in)
     QByteArray copy = installer;
     QBuffer file(&copy);
     file.open(QIODevice::ReadOnly);
-    const bool inPieces = VerifyUpdateSignature(file, version, signature, key->publicKey);
-    const bool whole = VerifyUpdateSignature(installer, version, signature, key->publicKey);
+    const bool inPieces = verifyUpdateSignature(file, version, signature, key->publicKey);
+    const bool whole = verifyUpdateSignature(installer, version, signature, key->publicKey);
     FUZZ_CHECK(inPieces == whole, "in pieces %d, whole %d, signature %s", inPieces, whole,
                fuzzShow(signature).constData());
     FUZZ_CHECK(!inPieces || (!good.isEmpty() && normalHex(signature) == normalHex(good)),

@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         published = QString::fromUtf8(raw);
     }
 
-    const auto got = ComparePublishedVersion(published, major, minor);
+    const auto got = comparePublishedVersion(published, major, minor);
     const auto parsed = parseDecimal(published);
     FUZZ_CHECK(got.has_value() == parsed.has_value(), "%s against %d.%d: %s, reference %s",
                fuzzShow(published).constData(), major, minor, got ? "a number" : "not a number",
@@ -119,9 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto want = reference(*parsed, major, minor);
     FUZZ_CHECK(*got == want, "%s against %d.%d: %s, reference %s", fuzzShow(published).constData(),
                major, minor, show(*got), show(want));
-    FUZZ_CHECK(IsNewerVersion(published, major, minor) == (want == std::strong_ordering::greater),
+    FUZZ_CHECK(isNewerVersion(published, major, minor) == (want == std::strong_ordering::greater),
                "newer");
-    FUZZ_CHECK(IsNotOlderVersion(published, major, minor) == (want != std::strong_ordering::less),
+    FUZZ_CHECK(isNotOlderVersion(published, major, minor) == (want != std::strong_ordering::less),
                "not older");
     return 0;
 }

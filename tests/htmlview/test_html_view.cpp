@@ -63,7 +63,7 @@ class TestHtmlView : public QObject
     // Inverts and waits until the view has answered; the label's texts so far.
     QStringList inverted(QStringList &labels)
     {
-        InvertSelection(*m_view, [&labels](const QString &text) { labels << text; });
+        invertSelection(*m_view, [&labels](const QString &text) { labels << text; });
         // scripts answer in order: once this one has, the invert has too
         evaluated(*m_view, u"return 0;"_s);
         return labels;
@@ -351,7 +351,7 @@ private Q_SLOTS:
             m_view->write(page.offer(m_pictures.path(), u"b.jpg"_s));
         m_view->write(page.end());
         QStringList labels;
-        InvertSelection(*m_view, [&labels](const QString &text) { labels << text; });
+        invertSelection(*m_view, [&labels](const QString &text) { labels << text; });
         QCOMPARE(value(u"all_i"_s), std::nullopt);
         // back to back until the new page reads
         SelectionSnapshot snapshot;

@@ -12,9 +12,9 @@
 namespace UpdateTest {
 
 // the files' paths on the maker's host
-inline const QByteArray VersionPath = MakerFiles::HostPath(MakerFiles::VersionFile).toLatin1();
-inline const QByteArray InstallerPath = MakerFiles::HostPath(MakerFiles::Installer).toLatin1();
-inline const QByteArray SignaturePath = MakerFiles::HostPath(MakerFiles::Signature).toLatin1();
+inline const QByteArray VersionPath = MakerFiles::hostPath(MakerFiles::VersionFile).toLatin1();
+inline const QByteArray InstallerPath = MakerFiles::hostPath(MakerFiles::Installer).toLatin1();
+inline const QByteArray SignaturePath = MakerFiles::hostPath(MakerFiles::Signature).toLatin1();
 
 // the files' names in the program folder
 inline QString updateFile(QLatin1StringView name)

@@ -36,7 +36,7 @@ private Q_SLOTS:
         QFile demoKey(
             QStringLiteral(KESTRO_SOURCE_DIR "/tools/sign-update/demo-update-key.public"));
         QVERIFY(demoKey.open(QIODevice::ReadOnly));
-        m_demoKey = KeyFromHex(demoKey.readAll());
+        m_demoKey = keyFromHex(demoKey.readAll());
         QVERIFY(!m_demoKey.isEmpty());
 
         QProcess make;
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QFETCH(bool, demoKey);
         QFETCH(QString, label);
         // the demo shop serves the site folder as the host's root
-        const QString served = m_site.filePath(MakerFiles::HostPath(MakerFiles::Installer).mid(1));
+        const QString served = m_site.filePath(MakerFiles::hostPath(MakerFiles::Installer).mid(1));
         const QString kept = served + u".kept"_s;
         QVERIFY(QFile::copy(served, kept));
         auto restore = qScopeGuard([&] {

@@ -41,7 +41,7 @@ class TestUpdateForm : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_key = MakeUpdateKeyPair();
+        m_key = makeUpdateKeyPair();
         QVERIFY(m_key);
     }
 
@@ -106,7 +106,7 @@ private Q_SLOTS:
         const QByteArray installer = demoInstaller();
         server.serve(VersionPath, "1.1\n");
         server.serve(InstallerPath, installer);
-        server.serve(SignaturePath, SignUpdate(installer, u"1.1"_s, m_key->seed));
+        server.serve(SignaturePath, signUpdate(installer, u"1.1"_s, m_key->seed));
 
         Update_Form form(nullptr, settingsFor(server));
         waitForCheck(form);
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(folder.endCount(), 1);
         // the bar shows the last file, the signature, whole
         QCOMPARE(form.ProgressBar1->maximum(),
-                 int(SignUpdate(installer, u"1.1"_s, m_key->seed).size()));
+                 int(signUpdate(installer, u"1.1"_s, m_key->seed).size()));
         QCOMPARE(form.ProgressBar1->value(), form.ProgressBar1->maximum());
     }
 

@@ -64,7 +64,7 @@ class TestUpdateSession : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_key = MakeUpdateKeyPair();
+        m_key = makeUpdateKeyPair();
         QVERIFY(m_key);
     }
 
@@ -222,7 +222,7 @@ private Q_SLOTS:
         QHash<QByteArray, QByteArray> bodies{
             {VersionPath, "1.1\n"},
             {InstallerPath, installer},
-            {SignaturePath, SignUpdate(installer, u"1.1"_s, m_key->seed)}};
+            {SignaturePath, signUpdate(installer, u"1.1"_s, m_key->seed)}};
         bodies[path] += QByteArray(size - bodies[path].size(), '#');
         for (auto it = bodies.cbegin(); it != bodies.cend(); ++it) {
             if (it.key() == path && !declared)
@@ -331,14 +331,14 @@ private Q_SLOTS:
         putTestLauncher(folder.path());
         MakerSiteServer server;
         const QByteArray installer = demoInstaller();
-        const QByteArray seed = otherKey ? MakeUpdateKeyPair()->seed : m_key->seed;
+        const QByteArray seed = otherKey ? makeUpdateKeyPair()->seed : m_key->seed;
         QByteArray served = installer;
         if (flipByte)
             served[served.size() / 2] = char(served.at(served.size() / 2) ^ 0x01);
         server.serve(VersionPath, published + '\n');
         server.serve(InstallerPath, served);
         if (withSignature)
-            server.serve(SignaturePath, SignUpdate(installer, signedAs, seed));
+            server.serve(SignaturePath, signUpdate(installer, signedAs, seed));
 
         Opened opened(settingsFor(server));
         waitForCheck(opened);
@@ -377,7 +377,7 @@ private Q_SLOTS:
         const QByteArray installer = demoInstaller();
         server.serve(VersionPath, "1.1\n");
         server.serve(InstallerPath, installer);
-        server.serve(SignaturePath, SignUpdate(installer, u"1.1"_s, m_key->seed));
+        server.serve(SignaturePath, signUpdate(installer, u"1.1"_s, m_key->seed));
 
         Opened opened({server.host(), QByteArray()});
         waitForCheck(opened);
@@ -417,7 +417,7 @@ private Q_SLOTS:
         const QByteArray installer = demoInstaller();
         server.serve(VersionPath, "1.1\n");
         server.serve(InstallerPath, installer);
-        server.serve(SignaturePath, SignUpdate(installer, u"1.1"_s, m_key->seed));
+        server.serve(SignaturePath, signUpdate(installer, u"1.1"_s, m_key->seed));
 
         Opened opened(settingsFor(server));
         waitForCheck(opened);
@@ -451,7 +451,7 @@ private Q_SLOTS:
         const QByteArray installer = demoInstaller();
         server.serve(VersionPath, "1.1\n");
         server.serve(InstallerPath, installer);
-        server.serve(SignaturePath, SignUpdate(installer, u"1.1"_s, m_key->seed));
+        server.serve(SignaturePath, signUpdate(installer, u"1.1"_s, m_key->seed));
         const QString place = loosened.isEmpty() ? folder.path() : folder.file(loosened);
         QFile::setPermissions(place,
                               QFile::permissions(place) | QFile::WriteGroup | QFile::WriteOther);
@@ -516,7 +516,7 @@ private Q_SLOTS:
         if (duringSignature)
             server.hold(SignaturePath);
         else
-            server.serve(SignaturePath, SignUpdate(installer, u"1.1"_s, m_key->seed));
+            server.serve(SignaturePath, signUpdate(installer, u"1.1"_s, m_key->seed));
 
         Opened opened(settingsFor(server));
         waitForCheck(opened);

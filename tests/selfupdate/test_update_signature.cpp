@@ -16,7 +16,7 @@ class TestUpdateSignature : public QObject
     static QByteArray demoKey(const QString &half)
     {
         QFile file(QStringLiteral(KESTRO_SOURCE_DIR "/tools/sign-update/demo-update-key.") + half);
-        return file.open(QIODevice::ReadOnly) ? KeyFromHex(file.readAll()) : QByteArray();
+        return file.open(QIODevice::ReadOnly) ? keyFromHex(file.readAll()) : QByteArray();
     }
 
 private Q_SLOTS:
@@ -58,9 +58,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, signature);
         QFETCH(bool, otherKey);
         QFETCH(bool, good);
-        const auto key = MakeUpdateKeyPair();
+        const auto key = makeUpdateKeyPair();
         QVERIFY(key);
-        QByteArray file = SignUpdate("#!/bin/sh\necho installed\n", u"1.1"_s, key->seed);
+        QByteArray file = signUpdate("#!/bin/sh\necho installed\n", u"1.1"_s, key->seed);
         QCOMPARE(file.size(), 129);
         if (signature == "chop")
             file.chop(1);
@@ -72,8 +72,8 @@ private Q_SLOTS:
             file[10] = 'z';
         else if (signature == "append")
             file.insert(128, "00");
-        const QByteArray publicKey = otherKey ? MakeUpdateKeyPair()->publicKey : key->publicKey;
-        QCOMPARE(VerifyUpdateSignature(installer, version, file, publicKey), good);
+        const QByteArray publicKey = otherKey ? makeUpdateKeyPair()->publicKey : key->publicKey;
+        QCOMPARE(verifyUpdateSignature(installer, version, file, publicKey), good);
     }
 
     // An installer read from its file goes through the check in pieces: the
@@ -94,12 +94,12 @@ private Q_SLOTS:
     {
         QFETCH(qint64, size);
         QFETCH(qint64, flipped);
-        const auto key = MakeUpdateKeyPair();
+        const auto key = makeUpdateKeyPair();
         QVERIFY(key);
         QByteArray installer(size, Qt::Uninitialized);
         for (qint64 i = 0; i < size; ++i)
             installer[i] = char(i * 131 + i / 977);
-        const QByteArray signature = SignUpdate(installer, u"1.1"_s, key->seed);
+        const QByteArray signature = signUpdate(installer, u"1.1"_s, key->seed);
         if (flipped >= 0)
             installer[flipped] = char(installer.at(flipped) ^ 0x10);
         QTemporaryDir dir;
@@ -108,8 +108,8 @@ private Q_SLOTS:
         QCOMPARE(file.write(installer), size);
         file.close();
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(VerifyUpdateSignature(file, u"1.1"_s, signature, key->publicKey), flipped < 0);
-        QCOMPARE(VerifyUpdateSignature(installer, u"1.1"_s, signature, key->publicKey),
+        QCOMPARE(verifyUpdateSignature(file, u"1.1"_s, signature, key->publicKey), flipped < 0);
+        QCOMPARE(verifyUpdateSignature(installer, u"1.1"_s, signature, key->publicKey),
                  flipped < 0);
     }
 
@@ -117,9 +117,9 @@ private Q_SLOTS:
     {
         // the right key is in its first 32 bytes; a key of any other size is none
         const QByteArray body = "#!/bin/sh\necho installed\n";
-        const auto key = MakeUpdateKeyPair();
+        const auto key = makeUpdateKeyPair();
         QVERIFY(key);
-        QVERIFY(!VerifyUpdateSignature(body, u"1.1"_s, SignUpdate(body, u"1.1"_s, key->seed),
+        QVERIFY(!verifyUpdateSignature(body, u"1.1"_s, signUpdate(body, u"1.1"_s, key->seed),
                                        key->publicKey + '\0'));
     }
 
@@ -134,7 +134,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, readable);
         const QByteArray body = "#!/bin/sh\necho installed\n";
-        const auto key = MakeUpdateKeyPair();
+        const auto key = makeUpdateKeyPair();
         QVERIFY(key);
         QTemporaryDir dir;
         QFile installer(dir.filePath(u"rizuvovad.exe"_s));
@@ -145,7 +145,7 @@ private Q_SLOTS:
                                         : QIODevice::WriteOnly | QIODevice::Append));
         if (!readable)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"WriteOnly device"_s));
-        QCOMPARE(VerifyUpdateSignature(installer, u"1.1"_s, SignUpdate(body, u"1.1"_s, key->seed),
+        QCOMPARE(verifyUpdateSignature(installer, u"1.1"_s, signUpdate(body, u"1.1"_s, key->seed),
                                        key->publicKey),
                  readable);
     }
@@ -153,7 +153,7 @@ private Q_SLOTS:
     void signedMessageNamesTheInstaller()
     {
         // installers already signed by the maker rely on these exact bytes
-        QCOMPARE(SignedUpdateMessage(u"1.1"_s, "#!/bin/sh\n"),
+        QCOMPARE(signedUpdateMessage(u"1.1"_s, "#!/bin/sh\n"),
                  QByteArray("rizuvovad.exe\n1.1\n#!/bin/sh\n"));
     }
 
@@ -166,16 +166,16 @@ private Q_SLOTS:
     void versionWithALineEndIsNotSigned()
     {
         QFETCH(QString, version);
-        const auto key = MakeUpdateKeyPair();
+        const auto key = makeUpdateKeyPair();
         QVERIFY(key);
-        QVERIFY(SignUpdate("#!/bin/sh\n", version, key->seed).isEmpty());
+        QVERIFY(signUpdate("#!/bin/sh\n", version, key->seed).isEmpty());
     }
 
     void demoSecretMatchesTheDemoPublicKey()
     {
         // `make run` goes through an update only when the demo secret signs for
         // the key its demo program is built with
-        QCOMPARE(UpdateKeyPairFromSeed(demoKey(u"secret"_s))->publicKey, demoKey(u"public"_s));
+        QCOMPARE(updateKeyPairFromSeed(demoKey(u"secret"_s))->publicKey, demoKey(u"public"_s));
     }
 
     void configuredKey_data()
@@ -234,7 +234,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, text);
         QFETCH(bool, valid);
-        QCOMPARE(KeyFromHex(text).size(), valid ? 32 : 0);
+        QCOMPARE(keyFromHex(text).size(), valid ? 32 : 0);
     }
 
     void keyPairFromSeed_data()
@@ -247,7 +247,7 @@ private Q_SLOTS:
     void keyPairFromSeed()
     {
         QFETCH(int, size);
-        const auto pair = UpdateKeyPairFromSeed(QByteArray(size, '\x5a'));
+        const auto pair = updateKeyPairFromSeed(QByteArray(size, '\x5a'));
         QCOMPARE(pair.has_value(), size == 32);
     }
 };

@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// what ComparePublishedVersion gives, as one column: "newer", "same", "older" or
+// what comparePublishedVersion gives, as one column: "newer", "same", "older" or
 // "no number"
 QString said(std::optional<std::strong_ordering> order)
 {
@@ -57,11 +57,11 @@ private Q_SLOTS:
         QFETCH(int, major);
         QFETCH(int, minor);
         QFETCH(QString, order);
-        QCOMPARE(said(ComparePublishedVersion(published, major, minor)), order);
+        QCOMPARE(said(comparePublishedVersion(published, major, minor)), order);
         // the update is offered for a newer version only, and a signed installer
         // is taken for the same version too
-        QCOMPARE(IsNewerVersion(published, major, minor), order == u"newer"_s);
-        QCOMPARE(IsNotOlderVersion(published, major, minor),
+        QCOMPARE(isNewerVersion(published, major, minor), order == u"newer"_s);
+        QCOMPARE(isNotOlderVersion(published, major, minor),
                  order == u"newer"_s || order == u"same"_s);
     }
 };

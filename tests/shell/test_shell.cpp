@@ -145,7 +145,7 @@ class TestShell : public QObject
 
     void setShopSettings(const QString &code) { m_folder->setSettings(code, {}, u"/shop/"_s); }
 
-    static QString loopbackCode() { return *EncodeSiteCode(u"127.0.0.1"_s); }
+    static QString loopbackCode() { return *encodeSiteCode(u"127.0.0.1"_s); }
 
     // step 1 against the demo shop, its page loaded
     Web_Form *openStepOne(ProductAnswer answer)

@@ -42,7 +42,7 @@ private Q_SLOTS:
     void init()
     {
         m_folder = std::make_unique<ProgramFolderFixture>();
-        m_folder->setSettings(*EncodeSiteCode(u"127.0.0.1"_s), {}, u"/shop/"_s);
+        m_folder->setSettings(*encodeSiteCode(u"127.0.0.1"_s), {}, u"/shop/"_s);
         m_messages = std::make_unique<ScriptedMessages>();
         Platform::setAnotherInstanceForTesting(false);
     }

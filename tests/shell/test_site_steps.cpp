@@ -74,7 +74,7 @@ class TestSiteSteps : public QObject
         addStandardPages(*m_shop);
         m_shop->addPage(name, std::move(page));
         QVERIFY(m_shop->listen(0));
-        m_folder->setSettings(*EncodeSiteCode(u"127.0.0.1"_s), {}, u"/shop/"_s);
+        m_folder->setSettings(*encodeSiteCode(u"127.0.0.1"_s), {}, u"/shop/"_s);
         ShellSettings settings;
         settings.sitePort = m_shop->port();
         settings.upload.port = settings.sitePort;

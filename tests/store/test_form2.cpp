@@ -70,7 +70,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(QString, saved);
-        QCOMPARE(CleanSettingText(typed), saved);
+        QCOMPARE(cleanSettingText(typed), saved);
     }
 
     void loadShowsTheStoredRow()

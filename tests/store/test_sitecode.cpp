@@ -72,10 +72,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, code);
         QFETCH(bool, host);
-        QCOMPARE(IsHostSiteCode(code), host);
+        QCOMPARE(isHostSiteCode(code), host);
         // the maker's tool makes no code the program would refuse
         const QString name = DecodeSiteCode(code);
-        if (!name.isEmpty() && EncodeSiteCode(name) == code) {
+        if (!name.isEmpty() && encodeSiteCode(name) == code) {
             const Result tool = run({name});
             QCOMPARE(tool.status, host ? 0 : 2);
             QCOMPARE(tool.out.isEmpty(), !host);
@@ -96,7 +96,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, code);
         QFETCH(bool, set);
-        QCOMPARE(IsSiteCodeSet(code), set);
+        QCOMPARE(isSiteCodeSet(code), set);
     }
 
     void encoderRoundTrips_data()
@@ -109,7 +109,7 @@ private Q_SLOTS:
     void encoderRoundTrips()
     {
         QFETCH(QString, host);
-        const auto code = EncodeSiteCode(host);
+        const auto code = encodeSiteCode(host);
         QVERIFY(code);
         QCOMPARE(code->size(), 2 * host.size());
         QCOMPARE(DecodeSiteCode(*code), host);
@@ -129,12 +129,12 @@ private Q_SLOTS:
     void encoderRefusesWhatNoCodeCarries()
     {
         QFETCH(QString, host);
-        QVERIFY(!EncodeSiteCode(host));
+        QVERIFY(!encodeSiteCode(host));
     }
 
     void encoderTakesCapitalsAsSmallLetters()
     {
-        QCOMPARE(EncodeSiteCode(u"Shop-AZ.CN"_s), EncodeSiteCode(u"shop-az.cn"_s));
+        QCOMPARE(encodeSiteCode(u"Shop-AZ.CN"_s), encodeSiteCode(u"shop-az.cn"_s));
     }
 
     void toolRoundTrips_data() { encoderRoundTrips_data(); }

@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 namespace {
 QString codeOf(const char *host)
 {
-    return *EncodeSiteCode(QString::fromLatin1(host));
+    return *encodeSiteCode(QString::fromLatin1(host));
 }
 
 template<typename F>
@@ -52,7 +52,7 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toString(), u"file"_s);
         QVERIFY(q.exec(u"select id, domain from web"_s) && q.next());
         QCOMPARE(q.value(0).toString(), u"web"_s);
-        QVERIFY(!IsSiteCodeSet(q.value(1).toString()));
+        QVERIFY(!isSiteCodeSet(q.value(1).toString()));
         QVERIFY(!q.next());
         q = QSqlQuery();
         db = QSqlDatabase();
@@ -152,7 +152,7 @@ private Q_SLOTS:
         folder.exec(u"insert into web values ('web', ?, '', '/second/')"_s, {codeOf("b.cn")});
         OpenStore();
         QCOMPARE(GetSitePath(), u"/"_s);
-        SaveSiteSettings({codeOf("c.cn"), u"p"_s, u"/both/"_s});
+        saveSiteSettings({codeOf("c.cn"), u"p"_s, u"/both/"_s});
         QSqlQuery q = runStatement(u"select count(*) from web where path='/both/' and domain=?"_s,
                                    {codeOf("c.cn")});
         QVERIFY(q.next());
@@ -164,7 +164,7 @@ private Q_SLOTS:
         ProgramFolderFixture folder;
         OpenStore();
         QCOMPARE(GetSitePath(), u"/"_s);
-        SaveSiteSettings({codeOf("new.cn"), {}, u"/new/"_s});
+        saveSiteSettings({codeOf("new.cn"), {}, u"/new/"_s});
         QCOMPARE(GetSitePath(), u"/new/"_s);
         QCOMPARE(GetSiteHost(), u"new.cn"_s);
         // a change made by another connection is seen as well
@@ -177,7 +177,7 @@ private Q_SLOTS:
         ProgramFolderFixture folder;
         OpenStore();
         const QString path = u"/it's/'; drop table web; --"_s;
-        SaveSiteSettings({u"1234'5678"_s, u"o'neil"_s, path});
+        saveSiteSettings({u"1234'5678"_s, u"o'neil"_s, path});
         QCOMPARE(GetSitePath(), path);
         QSqlQuery q = runStatement(u"select domain, do_url from web"_s);
         QVERIFY(q.next());

@@ -76,7 +76,7 @@ inline SelectionSnapshot selectionOf(HtmlView &view)
     auto snapshot = std::make_shared<SelectionSnapshot>();
     snapshot->count = -1;
     answered([&](auto done) {
-        ReadSelection(view, [snapshot, done](SelectionSnapshot s) {
+        readSelection(view, [snapshot, done](SelectionSnapshot s) {
             *snapshot = std::move(s);
             done();
         });

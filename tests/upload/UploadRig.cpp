@@ -29,7 +29,7 @@ void RecordingReport::openMessage(const Platform::MessageRequest &asked, QObject
 
 UploadRig::UploadRig(UploadSettings settings, const std::function<void(ShopOptions &)> &shopOptions)
 {
-    folder.setSettings(*EncodeSiteCode(u"127.0.0.1"_s), QString(), u"/shop/"_s);
+    folder.setSettings(*encodeSiteCode(u"127.0.0.1"_s), QString(), u"/shop/"_s);
     OpenStore();
 
     ShopOptions options;
@@ -78,13 +78,13 @@ void UploadRig::queue(const QStringList &files, const QString &category)
     QList<QueuedPicture> rows;
     for (const QString &file : files)
         rows.append({file, category});
-    AddQueueFiles(rows);
+    addQueueFiles(rows);
 }
 
 QStringList UploadRig::queuedFiles() const
 {
     QStringList files;
-    for (const QueuedPicture &row : LoadQueue())
+    for (const QueuedPicture &row : loadQueue())
         files << row.file;
     return files;
 }

@@ -879,7 +879,7 @@ private Q_SLOTS:
             during << pragma(u"journal_mode"_s) << pragma(u"synchronous"_s);
             // rows added in the middle of a run still reach the disk at once
             QString failure;
-            AddQueueFiles({{rig.picture(u"late.jpg"_s, 100), QString()}}, &failure);
+            addQueueFiles({{rig.picture(u"late.jpg"_s, 100), QString()}}, &failure);
             during << pragma(u"synchronous"_s);
             if (end == u"stop"_s)
                 rig.engine->stopClicked();

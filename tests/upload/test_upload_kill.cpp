@@ -47,7 +47,7 @@ private Q_SLOTS:
             files << file;
             rows.append({file, QString()});
         }
-        QCOMPARE(AddQueueFiles(rows), 60);
+        QCOMPARE(addQueueFiles(rows), 60);
 
         const QStringList arguments = {u"--folder"_s,  folder.path(), u"--host"_s,
                                        u"127.0.0.1"_s, u"--port"_s,   QString::number(shop.port()),
@@ -55,7 +55,7 @@ private Q_SLOTS:
         QRandomGenerator random(20261218);
         int kills = 0;
         for (int round = 0; round < 40; ++round) {
-            if (LoadQueue().isEmpty())
+            if (loadQueue().isEmpty())
                 break;
             QProcess run;
             run.setProgram(QStringLiteral(KESTRO_BINARY_DIR "/bench/upload_bench"));
@@ -75,7 +75,7 @@ private Q_SLOTS:
             for (const ReceivedPicture &picture : shop.received())
                 received.insert(picture.originalName);
             QSet<QString> queued;
-            for (const QueuedPicture &row : LoadQueue())
+            for (const QueuedPicture &row : loadQueue())
                 queued.insert(row.file);
 
             // every picture the shop never took is still queued
@@ -91,7 +91,7 @@ private Q_SLOTS:
                 QCOMPARE(*extra.begin(), shop.received().last().originalName);
         }
         QVERIFY2(kills >= 3, "too few runs were cut off to show anything");
-        QVERIFY(LoadQueue().isEmpty());
+        QVERIFY(loadQueue().isEmpty());
         QSet<QString> received;
         for (const ReceivedPicture &picture : shop.received())
             received.insert(picture.originalName);

@@ -186,7 +186,7 @@ private Q_SLOTS:
         Platform::setProgramFolderForTesting(folder);
         OpenStore();
         QSet<QString> queued;
-        for (const QueuedPicture &row : LoadQueue())
+        for (const QueuedPicture &row : loadQueue())
             queued.insert(row.file);
         QSqlQuery check = runStatement(u"pragma integrity_check"_s);
         QVERIFY(check.next());

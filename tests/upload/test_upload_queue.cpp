@@ -52,14 +52,14 @@ private Q_SLOTS:
     {
         QFETCH(bool, inOneTransaction);
         if (inOneTransaction)
-            QCOMPARE(AddQueueFiles({{u"/p/a.jpg"_s, QString()}, {u"/p/b.jpg"_s, QString()}}), 2);
+            QCOMPARE(addQueueFiles({{u"/p/a.jpg"_s, QString()}, {u"/p/b.jpg"_s, QString()}}), 2);
         else
             AddQueueFile(u"/p/a.jpg"_s, QString());
         const QStringList types = categoryTypes();
         QVERIFY(!types.isEmpty());
         for (const QString &type : types)
             QCOMPARE(type, u"text"_s);
-        QCOMPARE(LoadQueue().first().category, QString(u""_s));
+        QCOMPARE(loadQueue().first().category, QString(u""_s));
     }
 
     // One row of a click that the store refuses: the others are queued, and
@@ -70,20 +70,20 @@ private Q_SLOTS:
                        "when new.file like '%refused%' "
                        "begin select raise(abort, 'row refused by the store'); end"_s);
         QString failure;
-        const int added = AddQueueFiles({{u"/p/a.jpg"_s, QString()},
+        const int added = addQueueFiles({{u"/p/a.jpg"_s, QString()},
                                          {u"/p/refused.jpg"_s, QString()},
                                          {u"/p/c.jpg"_s, QString()}},
                                         &failure);
         QCOMPARE(added, 2);
         QVERIFY2(failure.contains(u"row refused by the store"_s), qPrintable(failure));
         QStringList files;
-        for (const QueuedPicture &row : LoadQueue())
+        for (const QueuedPicture &row : loadQueue())
             files << row.file;
         QCOMPARE(files, (QStringList{u"/p/a.jpg"_s, u"/p/c.jpg"_s}));
 
         // a click the store takes whole reports nothing
         failure.clear();
-        QCOMPARE(AddQueueFiles({{u"/p/d.jpg"_s, QString()}}, &failure), 1);
+        QCOMPARE(addQueueFiles({{u"/p/d.jpg"_s, QString()}}, &failure), 1);
         QCOMPARE(failure, QString());
     }
 
@@ -155,7 +155,7 @@ private Q_SLOTS:
         holder.join();
         QVERIFY2(queued, qPrintable(why));
         QVERIFY2(waited >= 1000, qPrintable(u"waited only %1 ms"_s.arg(waited)));
-        QCOMPARE(LoadQueue().size(), 1);
+        QCOMPARE(loadQueue().size(), 1);
     }
 };
 

@@ -122,7 +122,7 @@ int main(int argc, char *argv[])
         return 1;
 
     OpenStore();
-    SaveSiteSettings({*EncodeSiteCode(u"127.0.0.1"_s), u"www.shop.example"_s, u"/shop/"_s});
+    saveSiteSettings({*encodeSiteCode(u"127.0.0.1"_s), u"www.shop.example"_s, u"/shop/"_s});
 
     ShellSettings settings;
     settings.sitePort = shop.port();

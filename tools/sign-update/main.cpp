@@ -50,7 +50,7 @@ int keygen(const QString &secretPath)
 {
     if (QFile::exists(secretPath))
         return fail(u"%1 exists; not overwriting a key"_s.arg(secretPath));
-    const auto pair = MakeUpdateKeyPair();
+    const auto pair = makeUpdateKeyPair();
     if (!pair)
         return fail(u"no source of random numbers"_s);
     QFile file(secretPath);
@@ -68,7 +68,7 @@ bool readSeed(const QString &secretPath, QByteArray &seed)
     QByteArray text;
     if (!readFile(secretPath, text))
         return false;
-    seed = KeyFromHex(text);
+    seed = keyFromHex(text);
     return !seed.isEmpty();
 }
 
@@ -77,7 +77,7 @@ int printPublic(const QString &secretPath)
     QByteArray seed;
     if (!readSeed(secretPath, seed))
         return fail(u"%1 does not hold a secret key"_s.arg(secretPath));
-    std::printf("%s\n", UpdateKeyPairFromSeed(seed)->publicKey.toHex().constData());
+    std::printf("%s\n", updateKeyPairFromSeed(seed)->publicKey.toHex().constData());
     return 0;
 }
 
@@ -91,7 +91,7 @@ int sign(const QString &secretPath, const QString &version, const QString &insta
     if (!readFile(installerPath, installer))
         return fail(u"cannot read %1"_s.arg(installerPath));
     // a version taken from a CR LF file keeps its CR: such a signature could never verify
-    const QByteArray signature = SignUpdate(installer, version, seed);
+    const QByteArray signature = signUpdate(installer, version, seed);
     if (signature.isEmpty())
         return fail(u"VERSION must be the first line of the version file, without its line end"_s);
     QFile out(signaturePath);
@@ -104,13 +104,13 @@ int sign(const QString &secretPath, const QString &version, const QString &insta
 int verify(const QString &publicKeyHex, const QString &version, const QString &installerPath,
            const QString &signaturePath)
 {
-    const QByteArray key = KeyFromHex(publicKeyHex.toLatin1());
+    const QByteArray key = keyFromHex(publicKeyHex.toLatin1());
     if (key.isEmpty())
         return fail(u"the public key must be 64 hex digits"_s);
     QByteArray installer, signature;
     if (!readFile(installerPath, installer) || !readFile(signaturePath, signature))
         return fail(u"cannot read %1 or %2"_s.arg(installerPath, signaturePath));
-    if (!VerifyUpdateSignature(installer, version, signature, key))
+    if (!verifyUpdateSignature(installer, version, signature, key))
         return fail(u"the signature is not good"_s);
     std::puts("good signature");
     return 0;

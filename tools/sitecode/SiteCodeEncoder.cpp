@@ -2,7 +2,7 @@
 
 #include "store/SiteCode.h"
 
-std::optional<QString> EncodeSiteCode(const QString &host)
+std::optional<QString> encodeSiteCode(const QString &host)
 {
     QString code;
     for (QChar c : host) {

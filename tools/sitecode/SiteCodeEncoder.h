@@ -7,4 +7,4 @@
 
 // A-Z are taken as a-z. Returns nothing when the host holds any other
 // character than a-z, A-Z, 0-9, "-", "." and "_": no code can carry it.
-std::optional<QString> EncodeSiteCode(const QString &host);
+std::optional<QString> encodeSiteCode(const QString &host);

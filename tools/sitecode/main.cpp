@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
         return usage();
 
     const QString host = args[0];
-    const auto code = EncodeSiteCode(host);
+    const auto code = encodeSiteCode(host);
     if (!code) {
         std::fprintf(stderr,
                      "sitecode: \"%s\" holds a character that a site code cannot carry; "
@@ -36,7 +36,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     // the program saves no code whose host a resolver could not look up
-    if (!IsHostName(DecodeSiteCode(*code))) {
+    if (!isHostName(DecodeSiteCode(*code))) {
         std::fprintf(stderr,
                      "sitecode: \"%s\" is not a host name: it must be labels of 1 to 63 "
                      "characters joined by single dots, none beginning or ending with \"-\", "
@@ -44,7 +44,7 @@ int main(int argc, char *argv[])
                      qPrintable(host));
         return 2;
     }
-    if (!IsSiteCodeSet(*code))
+    if (!isSiteCodeSet(*code))
         std::fprintf(stderr,
                      "sitecode: warning: a host of fewer than 4 characters gives a code that "
                      "the program takes as not set.\n");
