@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <optional>
 
 namespace Platform {
@@ -46,6 +47,11 @@ QByteArray toGbk(QStringView text)
 
 QString fromGbk(QByteArrayView bytes)
 {
+    // GBK's single bytes are ASCII. Opening the codec costs more than decoding
+    // a shop's whole answer, and an answer is mostly ASCII ("OK!"): read twice a
+    // picture, it was most of the ICU work of a run of small pictures.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char b) { return uchar(b) < 0x80; }))
+        return QString::fromLatin1(bytes);
     QStringDecoder decoder("GBK");
     Q_ASSERT(decoder.isValid());
     return decoder.decode(bytes);

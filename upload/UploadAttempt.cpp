@@ -1,9 +1,11 @@
 #include "upload/UploadAttempt.h"
 
 #include <QFile>
+#include <QScopedValueRollback>
 #include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QTimerEvent>
 #include <utility>
 
 #include <cerrno>
@@ -61,18 +63,46 @@ class SocketSink : public RequestSink
 {
 public:
     explicit SocketSink(QTcpSocket *socket) : m_socket(socket) {}
+    // The texts go straight to the kernel while nothing waits in the socket's
+    // own buffer: a write through that buffer turns its write notifier on and
+    // off again, and each turn wakes the event loop (two a text). What the
+    // kernel does not take, or a failure, goes through the buffer as before,
+    // and the socket reports it.
     bool writeBytes(const char *data, qint64 size) override
     {
+        if (!m_socket)
+            return false;
+#ifdef Q_OS_LINUX
+        const qintptr fd = m_socket->socketDescriptor();
+        if (fd >= 0 && m_socket->state() == QAbstractSocket::ConnectedState
+            && m_socket->bytesToWrite() == 0) {
+            const ssize_t sent = ::send(int(fd), data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) {
+                m_handed += sent;
+                data += sent;
+                size -= sent;
+            }
+            if (size == 0)
+                return true;
+        }
+#endif
         m_buffered = true;
-        return m_socket && m_socket->write(data, size) == size;
+        return m_socket->write(data, size) == size;
     }
-    qint64 pendingBytes() const override { return m_socket ? m_socket->bytesToWrite() : 0; }
+    qint64 pendingBytes() const override
+    {
+        return m_socket ? m_socket->bytesToWrite() : 0;
+    }
 
-    // Bytes of the file the kernel has taken since the last call. Counted here
+    // Bytes the kernel has taken straight from here (the file's blocks and
+    // the texts) since the last call. Counted here
     // and reported once a pump, not once a block: a block is a few
     // microseconds, and a signal with a clock reading each time is a good part
     // of that.
-    qint64 takeHanded() { return std::exchange(m_handed, 0); }
+    qint64 takeHanded()
+    {
+        return std::exchange(m_handed, 0);
+    }
 
     // Each block of the picture goes from the page cache to the connection in
     // one sendfile call: no copy through the program, nothing of the file held.
@@ -276,33 +306,37 @@ void UploadAttempt::connectToShop(quint16 port, int connectTimeoutMs)
     connect(m_socket, &QTcpSocket::disconnected, this, [this] { onClosed(); });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this] { onClosed(); });
 
-    const QDeadlineTimer deadline(connectTimeoutMs, Qt::PreciseTimer);
+    m_connectDeadline = QDeadlineTimer(connectTimeoutMs, Qt::PreciseTimer);
     m_connectWaitOver = false;
-    m_socket->connectToHost(m_request.host, port);
+    // before the connect: a loopback connection may stand inside it, and its
+    // request start inside that
     Q_EMIT connecting();
-    auto *wait = new QTimer(this);
-    wait->setSingleShot(true);
-    wait->setTimerType(Qt::PreciseTimer);
-    m_connectWait = wait;
-    connect(wait, &QTimer::timeout, this, [this, deadline] { onConnectWait(deadline); });
-    wait->start(connectTimeoutMs);
+    m_socket->connectToHost(m_request.host, port);
+    if (!m_connectWaitOver) // not already connected inside the call
+        m_connectWait.start(connectTimeoutMs, Qt::PreciseTimer, this);
 }
 
-void UploadAttempt::onConnectWait(QDeadlineTimer deadline)
+void UploadAttempt::timerEvent(QTimerEvent *event)
 {
-    if (m_connectWaitOver) {
-        if (m_connectWait)
-            m_connectWait->deleteLater();
+    if (event->timerId() == m_connectWait.timerId())
+        onConnectWait();
+    else
+        QObject::timerEvent(event);
+}
+
+void UploadAttempt::onConnectWait()
+{
+    m_connectWait.stop();
+    if (m_connectWaitOver)
         return; // connected in time
-    }
-    if (!deadline.hasExpired()) {
-        m_connectWait->start(int(qMax<qint64>(deadline.remainingTime(), 1)));
+    if (!m_connectDeadline.hasExpired()) {
+        m_connectWait.start(int(qMax<qint64>(m_connectDeadline.remainingTime(), 1)),
+                            Qt::PreciseTimer, this);
         return;
     }
     // The wait is over even for an attempt that was let go meanwhile; it never
     // connects or writes after this: a connection that stands a moment later
     // would otherwise carry a request nobody waits for.
-    m_connectWait->deleteLater();
     m_connectWaitOver = true;
     dropConnection();
     Q_EMIT connectTimedOut();
@@ -315,14 +349,17 @@ void UploadAttempt::onConnected()
     if (m_decided || m_connectWaitOver)
         return;
     m_connectWaitOver = true;
-    delete m_connectWait; // not called from the timer: it goes at once
+    m_connectWait.stop();
     m_connected = true;
     // The closing text is a small last piece behind the file: held back until
     // the shop acknowledges what went before (Nagle), it would wait out the
     // shop's delayed acknowledgement, 40 ms on Linux, and the answer with it.
     // Set once here, it lets every piece go at once.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    QTimer::singleShot(0, this, [this] { startRequest(); });
+    // Started here, not from the event loop: a small picture is through in a
+    // few calls, and a posted call costs a wake-up of the loop. The socket
+    // emits nothing after connected() that needs it unwritten.
+    startRequest();
 }
 
 void UploadAttempt::startRequest()
@@ -335,19 +372,30 @@ void UploadAttempt::startRequest()
     if (state != RequestStreamer::State::Streaming && state != RequestStreamer::State::ReadFailed)
         return; // nothing went out; the watchdog decides
     Q_EMIT streaming();
-    QTimer::singleShot(0, this, [this] { pump(); });
+    if (!m_decided)
+        pump();
 }
 
 void UploadAttempt::pump()
 {
-    if (m_decided || !m_streamer)
+    // The sink flushes the socket before the first block, and the socket
+    // reports bytesWritten from inside that flush: the pump under way goes on
+    // by itself, a second one would hand over the same bytes again.
+    if (m_decided || !m_streamer || m_pumping)
         return;
     m_pumpQueued = false;
-    const RequestStreamer::State state = m_streamer->pump();
-    if (m_decided)
-        return;
-    if (m_sink)
-        m_handedOver += m_sink->takeHanded();
+    RequestStreamer::State state;
+    {
+        const QScopedValueRollback<bool> pumping(m_pumping, true);
+        state = m_streamer->pump();
+        if (m_decided)
+            return;
+        if (m_sink)
+            m_handedOver += m_sink->takeHanded();
+        // The closing text goes now, not at the socket's next turn.
+        if (state == RequestStreamer::State::Done && m_socket && m_socket->bytesToWrite() > 0)
+            m_socket->flush();
+    }
     if (state != RequestStreamer::State::Streaming)
         return;
     if (!m_socket || m_socket->bytesToWrite() > 0)
@@ -452,8 +500,7 @@ void UploadAttempt::dropConnection()
         return;
     disconnect(m_socket, nullptr, this, nullptr);
     m_socket->abort();
-    m_socket->deleteLater();
-    m_socket = nullptr;
+    m_socket = nullptr; // a child, it goes with the attempt
     m_sink.reset();
 }
 
@@ -468,7 +515,8 @@ void UploadAttempt::close()
         discardUnsent(m_socket, unfinished);
         disconnect(m_socket, nullptr, this, nullptr);
         m_socket->abort();
-        m_socket->deleteLater();
+        // Closed, it holds nothing more; it goes with the attempt, which the
+        // engine lets go from the event loop, so no deletion of its own is posted.
         m_socket = nullptr;
     }
 }

@@ -7,6 +7,7 @@
 #include "upload/ShopAnswer.h"
 #include "upload/UploadRequest.h"
 
+#include <QBasicTimer>
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
@@ -14,7 +15,6 @@
 
 class QSocketNotifier;
 class QTcpSocket;
-class QTimer;
 class SocketSink;
 
 // The file a queued row sends, opened without blocking: a FIFO or a device
@@ -91,11 +91,14 @@ Q_SIGNALS:
     void connectTimedOut(); // no connection within the connect wait; the connection is gone
     void decided(UploadOutcome outcome);
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     void connectToShop(quint16 port, int connectTimeoutMs);
     void dropConnection();
     void onConnected();
-    void onConnectWait(QDeadlineTimer deadline);
+    void onConnectWait();
     void startRequest();
     void pump();
     void readAnswer();
@@ -110,13 +113,16 @@ private:
     std::unique_ptr<RequestStreamer> m_streamer;
     // the connection has room again, after the kernel took no more of the file
     std::unique_ptr<QSocketNotifier> m_writable;
-    // Goes as soon as the connection stands, so that a run of thousands of
-    // pictures does not leave thousands of timers waiting.
-    QPointer<QTimer> m_connectWait;
+    // A timer of the attempt's own, no object of its own: stopped as soon as
+    // the connection stands, so a run of thousands of pictures leaves no
+    // timers waiting and makes none.
+    QBasicTimer m_connectWait;
+    QDeadlineTimer m_connectDeadline;
     ShopAnswer m_answer;
     qint64 m_handedOver = 0;  // bytes the socket has handed to the kernel
     qint64 m_takenByPeer = 0; // the last count of bytes the shop has taken
     bool m_pumpQueued = false;
+    bool m_pumping = false; // the socket's bytesWritten comes from inside a pump's flush
     bool m_connected = false;
     bool m_connectWaitOver = true; // until a connect is asked for
     bool m_decided = false;

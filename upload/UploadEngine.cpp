@@ -278,7 +278,7 @@ void UploadEngine::Private::sendPic(bool continuing)
     }
 
     // From here to the run's end a picture costs no disk sync of its own.
-    beginQueueRun();
+    beginQueueRun(int(rows.size()));
     totalCount = int(rows.size());
     sentCount = 0;
     report.setProgressMaximum(totalCount);

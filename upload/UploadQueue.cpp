@@ -251,8 +251,15 @@ bool takeStoreLock(QSqlDatabase &db)
 }
 } // namespace
 
-void beginQueueRun()
+void beginQueueRun(int pictures)
 {
+    // One picture is one change: the way into the log and back out costs
+    // about eleven disk syncs (the journal's header changed twice through
+    // the rollback journal, the log's first commit, the checkpoint), its
+    // delete with the rollback journal four. The store stays as it is, and
+    // that delete is on the disk at once.
+    if (pictures < 2)
+        return;
     QSqlDatabase db;
     try {
         db = storeConnection();

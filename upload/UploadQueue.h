@@ -35,6 +35,7 @@ QList<QueuedPicture> loadQueue();
 // picture sent again, never one lost. Rows are still added and the queue
 // cleared with a full disk sync. endQueueRun puts the store back as it was
 // (rollback journal, full sync, normal locking); both fail silently, leaving
-// the store usable.
-void beginQueueRun();
+// the store usable. A run of one picture leaves the store as it is: its one
+// delete costs fewer disk syncs than the way into the log and back.
+void beginQueueRun(int pictures);
 void endQueueRun();

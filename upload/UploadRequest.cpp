@@ -4,6 +4,10 @@
 
 #include <QFileInfo>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace UploadRequest {
@@ -101,6 +105,11 @@ RequestStreamer::~RequestStreamer()
     m_file.close();
 }
 
+namespace {
+// unbuffered: each block is read straight into the one reused buffer
+constexpr QIODevice::OpenMode ReadMode = QIODevice::ReadOnly | QIODevice::Unbuffered;
+} // namespace
+
 RequestStreamer::State RequestStreamer::start()
 {
     if (m_state != State::NotStarted)
@@ -110,14 +119,29 @@ RequestStreamer::State RequestStreamer::start()
     // The size of the opened file, when it opens, counts both the head and the
     // blocks, so a file that changes in between cannot make them disagree.
     m_file.setFileName(m_request.file);
-    // unbuffered: each block is read straight into the one reused buffer
-    const QIODevice::OpenMode mode = QIODevice::ReadOnly | QIODevice::Unbuffered;
-    const bool opened = given
-                            ? m_file.open(m_request.fileHandle, mode, QFileDevice::DontCloseHandle)
-                            : m_file.open(mode);
-    if (opened) {
-        m_remaining = m_file.size();
-    } else {
+    bool opened = false;
+#ifdef Q_OS_UNIX
+    // A handle given is only looked at: the kernel sends its blocks, and a
+    // QFile on it (two more stats and a seek a picture) is made only when the
+    // blocks must be read here after all.
+    struct stat status
+    {
+    };
+    if (given && ::fstat(m_request.fileHandle, &status) == 0) {
+        opened = true;
+        m_handle = m_request.fileHandle;
+        m_remaining = qint64(status.st_size);
+    }
+#endif
+    if (!opened) {
+        opened = given ? m_file.open(m_request.fileHandle, ReadMode, QFileDevice::DontCloseHandle)
+                       : m_file.open(ReadMode);
+        if (opened) {
+            m_handle = m_file.handle();
+            m_remaining = m_file.size();
+        }
+    }
+    if (!opened) {
         // only a file that cannot be opened is looked up by its name
         const QFileInfo info(m_request.file);
         if (!info.exists()) {
@@ -170,8 +194,7 @@ RequestStreamer::State RequestStreamer::pump()
             // of 8192 bytes of the file, or at its end.
             const qint64 call = fileCallSize(budget);
             using Status = RequestSink::FileBlock::Status;
-            const RequestSink::FileBlock sent =
-                m_sink.writeFileBlock(m_file.handle(), m_offset, call);
+            const RequestSink::FileBlock sent = m_sink.writeFileBlock(m_handle, m_offset, call);
             if (m_state != State::Streaming)
                 break; // the sink ended the attempt from inside the write
             switch (sent.status) {
@@ -193,7 +216,9 @@ RequestStreamer::State RequestStreamer::pump()
                 break;
             case Status::Unsupported:
                 m_fileBlocks = false;
-                if (!m_file.seek(m_offset))
+                if ((!m_file.isOpen()
+                     && !m_file.open(m_handle, ReadMode, QFileDevice::DontCloseHandle))
+                    || !m_file.seek(m_offset))
                     stop(State::ReadFailed);
                 break;
             }

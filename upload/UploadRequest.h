@@ -115,7 +115,8 @@ private:
     qint64 m_ahead;
     qint64 m_filePerPump;
     State m_state = State::NotStarted;
-    QFile m_file;
+    QFile m_file;      // opened only when the blocks are read here
+    int m_handle = -1; // the file's, while it streams
     QByteArray m_block;
     qint64 m_offset = 0; // of the file's next byte to go
     qint64 m_remaining = 0;

@@ -1,5 +1,6 @@
 #include "platform/Gbk.h"
 
+#include <QStringDecoder>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -37,10 +38,23 @@ private Q_SLOTS:
         QCOMPARE(Platform::toGbk(text), bytes);
     }
 
+    void decodesWhatItEncodes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("beyond ASCII") << u"图片/商品 01.jpg"_s;
+        QTest::newRow("ASCII only, the codec not opened") << u"HTTP/1.1 200 OK\r\n\r\nOK!"_s;
+        QTest::newRow("ASCII, then beyond") << u"OK! 上传成功"_s;
+        QTest::newRow("empty") << QString();
+    }
+
     void decodesWhatItEncodes()
     {
-        const QString text = u"图片/商品 01.jpg"_s;
+        QFETCH(QString, text);
         QCOMPARE(Platform::fromGbk(Platform::toGbk(text)), text);
+        // the same as the codec's own reading
+        QStringDecoder codec("GBK");
+        QCOMPARE(Platform::fromGbk(Platform::toGbk(text)),
+                 QString(codec.decode(Platform::toGbk(text))));
     }
 };
 

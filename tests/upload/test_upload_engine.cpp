@@ -904,6 +904,28 @@ private Q_SLOTS:
         QCOMPARE(rig.queuedFiles().size(), end == u"finish"_s ? 1 : 3);
     }
 
+    void onePictureIsDeletedWithTheStoreAsItIs()
+    {
+        // one change: no way into the log and back, and its delete is synced at once
+        UploadRig rig;
+        rig.queue(rig.pictures(1));
+        const auto pragma = [](const QString &name) {
+            QSqlQuery query = runStatement(u"pragma "_s + name);
+            return query.next() ? query.value(0).toString() : QString();
+        };
+        QStringList during;
+        QObject::connect(rig.shop.get(), &DemoShop::requestReceived, rig.shop.get(), [&] {
+            during << pragma(u"journal_mode"_s) << pragma(u"synchronous"_s)
+                   << pragma(u"locking_mode"_s);
+        });
+        rig.engine->Send_Pic();
+        QTRY_COMPARE(rig.report.leaves, 1);
+        QCOMPARE(during, (QStringList{u"delete"_s, u"2"_s, u"normal"_s}));
+        QVERIFY(rig.queuedFiles().isEmpty());
+        QCOMPARE(pragma(u"journal_mode"_s), u"delete"_s);
+        QVERIFY(!QFile::exists(rig.folder.storePath() + u"-wal"_s));
+    }
+
     void nameThatEndsAHeaderFieldAddsNoField()
     {
         UploadRig rig;
