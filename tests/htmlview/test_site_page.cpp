@@ -169,13 +169,16 @@ private Q_SLOTS:
         m_browserOpened.clear();
         const QString name = u"launch%1.asp"_s.arg(++m_pages);
         const QString quoted = HtmlView::scriptString(target).toHtmlEscaped();
-        serve(name, byKey ? u"<html><body><input id='f' autofocus "
-                            "onkeydown='document.title=\"pressed\";location="_s
-                                + quoted + u"'></body></html>"_s
-                          : u"<html><body style='margin:0'><a id='l' href=\""_s
-                                + target.toHtmlEscaped()
-                                + u"\" onclick='document.title=\"clicked\"' style='display:block;"
-                                  "width:100vw;height:100vh'>go</a></body></html>"_s);
+        // one type for both arms: Qt 6.8's string builder types them apart
+        const QString page = byKey ? QString(u"<html><body><input id='f' autofocus "
+                                             "onkeydown='document.title=\"pressed\";location="_s
+                                             + quoted + u"'></body></html>"_s)
+                                   : QString(u"<html><body style='margin:0'><a id='l' href=\""_s
+                                             + target.toHtmlEscaped()
+                                             + u"\" onclick='document.title=\"clicked\"' "
+                                               "style='display:block;width:100vw;height:100vh'>go"
+                                               "</a></body></html>"_s);
+        serve(name, page);
         QVERIFY(load(name));
         QVERIFY(inputUntil(
             [&] {
