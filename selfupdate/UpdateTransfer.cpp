@@ -18,7 +18,13 @@ constexpr qint64 ChunkSize = 64 * 1024;
 
 UpdateTransfer::UpdateTransfer(QObject *parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this))
-{}
+{
+    m_silence.setSingleShot(true);
+    connect(&m_silence, &QTimer::timeout, this, [this] {
+        if (m_running)
+            end(Outcome::Failed, QStringLiteral("no answer in time"));
+    });
+}
 
 UpdateTransfer::~UpdateTransfer()
 {
@@ -45,6 +51,9 @@ bool UpdateTransfer::start(const QString &address, const QString &targetFile, qi
             [this, reply, generation] { onReadyRead(reply, generation); });
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, generation] { onFinished(reply, generation); });
+    // anything that arrives, a redirect's head included, is a sign of life
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { m_silence.start(); });
+    m_silence.start(m_timeoutMs);
     return true;
 }
 
@@ -52,6 +61,7 @@ void UpdateTransfer::abandon()
 {
     ++m_generation;
     m_running = false;
+    m_silence.stop();
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
@@ -98,6 +108,7 @@ void UpdateTransfer::onReadyRead(QNetworkReply *reply, quint64 generation)
 {
     if (generation != m_generation)
         return;
+    m_silence.start();
     if (!m_file && !beginBody(reply))
         return;
     QByteArray buffer(ChunkSize, Qt::Uninitialized);

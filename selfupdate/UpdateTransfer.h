@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -69,5 +70,8 @@ private:
     qint64 m_written = 0;
     quint64 m_generation = 0;
     int m_timeoutMs = 60000;
+    // Our own watch over the silence besides the engine's transfer timeout,
+    // which a redirect followed by a broken chunked body leaves waiting for good.
+    QTimer m_silence;
     bool m_running = false;
 };

@@ -116,6 +116,8 @@ private Q_SLOTS:
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 30\r\n\r\n1.1\n") << false;
         QTest::newRow("no server") << QByteArray() << false;
         QTest::newRow("host never answers") << QByteArray("hold") << false;
+        // the engine's own transfer timeout waits for good on this one
+        QTest::newRow("redirect to a broken chunked body") << QByteArray("redirect") << false;
     }
     void failedCheckWritesNothing()
     {
@@ -130,7 +132,12 @@ private Q_SLOTS:
             server.reset();
         else if (response == "hold")
             server->hold(VersionPath);
-        else
+        else if (response == "redirect") {
+            server->serveRaw(VersionPath, "HTTP/1.1 302 Found\r\nLocation: /next\r\n"
+                                          "Connection: close\r\n\r\n");
+            server->serveRaw("/next", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
+                                      "Connection: close\r\n\r\ninstaller bo");
+        } else
             server->serveRaw(VersionPath, response);
 
         Opened opened({host, m_key->publicKey, 500});
