@@ -346,11 +346,11 @@ private Q_SLOTS:
         m_view->navigate(address(u"greedy.asp"_s));
         QVERIFY(ended.wait(60000));
         // a dead renderer answers no script: the view's own page loads first
-        QSignalSpy loaded(m_view.get(), &HtmlView::loadFinished);
-        QVERIFY(loaded.wait(15000));
-        QVERIFY(evaluated(u"return document.body.innerText;"_s)
-                    .toString()
-                    .contains(u"此页已停止运行"_s));
+        // (the dead page's own end may be reported first, as Qt 6.8 does)
+        QTRY_VERIFY_WITH_TIMEOUT(evaluated(u"return document.body.innerText;"_s)
+                                     .toString()
+                                     .contains(u"此页已停止运行"_s),
+                                 15000);
         QCOMPARE(evaluated(u"return element('reload').href;"_s).toString(),
                  address(u"greedy.asp"_s));
         // the way back is a plain link of the page

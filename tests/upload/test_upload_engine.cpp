@@ -1067,7 +1067,7 @@ private Q_SLOTS:
         if (queued.isEmpty()) {
             QTRY_COMPARE(rig.messages.texts(), QStringList{u"您还未选择需要上传的文件！"_s});
             QCOMPARE(rig.messages.shown().at(0).title, Platform::programTitle());
-            QCOMPARE(rig.report.uploadEnabled, Shown::On);
+            QTRY_COMPARE(rig.report.uploadEnabled, Shown::On); // once the box is closed
             QCOMPARE(rig.report.stopEnabled, Shown::On);
             QCOMPARE(rig.report.stopCaption, u"停止■"_s);
         } else {
