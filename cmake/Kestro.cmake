@@ -229,10 +229,11 @@ endfunction()
 # One QtTest executable per area, run by CTest under the offscreen platform.
 # CORE marks a test of core code: it links no widgets and runs without a
 # QApplication (QTEST_GUILESS_MAIN), so the layering holds at link time too.
+# CASES_APART leaves the CTest entries to the caller (cases run side by side).
 # WEB marks a test that drives the web view: those run one at a time, since a
 # few browser engines side by side starve each other on a small machine.
 function(kestro_add_test name)
-  cmake_parse_arguments(ARG "WEB;CORE" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "WEB;CORE;CASES_APART" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kestro_settings Qt6::Test ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE
@@ -245,6 +246,9 @@ function(kestro_add_test name)
     kestro_guard_core_includes(${name})
   else()
     kestro_mark_layer(${name} ui)
+  endif()
+  if(ARG_CASES_APART)
+    return() # the caller registers the program's cases as entries of their own
   endif()
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)

@@ -91,15 +91,18 @@ class TestSitePage : public QObject
         return loaded.wait(15000) && loaded.first().first().toBool();
     }
 
-    QVariant evaluated(const QString &script)
+    // a renderer that is gone answers no script: timeoutMs bounds the wait
+    QVariant evaluated(const QString &script, int timeoutMs = 60000)
     {
         auto result = std::make_shared<QVariant>(u"no answer"_s);
-        answered([&](auto done) {
-            m_view->evaluate(script, [result, done](const QVariant &v) {
-                *result = v;
-                done();
-            });
-        });
+        answered(
+            [&](auto done) {
+                m_view->evaluate(script, [result, done](const QVariant &v) {
+                    *result = v;
+                    done();
+                });
+            },
+            timeoutMs);
         return *result;
     }
 
@@ -347,7 +350,7 @@ private Q_SLOTS:
         QVERIFY(ended.wait(60000));
         // a dead renderer answers no script: the view's own page loads first
         // (the dead page's own end may be reported first, as Qt 6.8 does)
-        QTRY_VERIFY_WITH_TIMEOUT(evaluated(u"return document.body.innerText;"_s)
+        QTRY_VERIFY_WITH_TIMEOUT(evaluated(u"return document.body.innerText;"_s, 500)
                                      .toString()
                                      .contains(u"此页已停止运行"_s),
                                  15000);
