@@ -20,7 +20,9 @@ public:
 
     // The file whose bytes go for the queued `file`, answered once on the
     // thread of `context`, at once or later. Never answered after endRun(), or
-    // once `context` is gone.
+    // once `context` is gone. An empty answer: nothing may go for it (what was
+    // to go in its place could not be made), so the attempt fails without a
+    // connection and the row stays queued for a later run.
     using Answer = std::function<void(const QString &streamFile)>;
     virtual void fileToStream(const QString &file, QObject *context, Answer answer) = 0;
 

@@ -249,6 +249,13 @@ PictureFile PictureFile::open(const QString &path)
     return file;
 }
 
+PictureFile PictureFile::refused()
+{
+    PictureFile file;
+    file.m_kind = Kind::Refused;
+    return file;
+}
+
 PictureFile::PictureFile(PictureFile &&other) noexcept
     : m_kind(other.m_kind), m_handle(std::exchange(other.m_handle, -1))
 {}

@@ -32,6 +32,8 @@ public:
     };
 
     static PictureFile open(const QString &path);
+    // for a row whose bytes must not go at all
+    static PictureFile refused();
     // a name the page offers as a picture: ".jpg" or ".gif" anywhere in it,
     // in any case (the program's own placeholder file.jpg among them)
     static bool isPictureName(const QString &path);

@@ -353,8 +353,10 @@ void UploadEngine::Private::sendFile(int nowN1, const QString &action, const QSt
 {
     const QString file = currentFile;
     const QString attemptPrompt = prompt();
-    auto *a = new UploadAttempt({host, action, file, sortList.value(nowN1)},
-                                PictureFile::open(streamFile), q);
+    // An empty file from the source: nothing goes, not even the queued file by its name.
+    auto *a = new UploadAttempt(
+        {host, action, file, sortList.value(nowN1)},
+        streamFile.isEmpty() ? PictureFile::refused() : PictureFile::open(streamFile), q);
     attempt = a;
     // A released attempt reports no decision, progress or taken request again.
     QObject::connect(a, &UploadAttempt::decided, q, [this](UploadOutcome outcome) {

@@ -212,6 +212,17 @@ class TestPhotoShrink : public QObject
         return path;
     }
 
+    QString gifFile() const
+    {
+        const QString gif = m_photos.filePath(u"moving.gif"_s);
+        QFile f(gif);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write a GIF");
+        f.write(QByteArray::fromHex("47494638396101000100800000ffffff00000021f90401000000002c"
+                                    "00000000010001000002024401003b"));
+        return gif;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -264,13 +275,7 @@ private Q_SLOTS:
         PhotoShrinker shrinker(copiesFolder());
         rig->engine->setStreamSource(&shrinker);
 
-        const QString gif = m_photos.filePath(u"moving.gif"_s);
-        {
-            QFile f(gif);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray::fromHex("47494638396101000100800000ffffff00000021f90401000000002c"
-                                        "00000000010001000002024401003b"));
-        }
+        const QString gif = gifFile();
         const QString placeholder = Platform::programFile(u"file.jpg"_s);
         const QString broken = m_photos.filePath(u"broken.jpg"_s);
         {
@@ -371,8 +376,7 @@ private Q_SLOTS:
         QCOMPARE(decided.size(), 0);
     }
 
-    // The folder is the user's alone, emptied at start; a folder that is a
-    // link is not used, and the pictures go as they are.
+    // The folder is the user's alone, emptied at start.
     void theFolderIsPrivate()
     {
         QDir().mkpath(copiesFolder());
@@ -387,15 +391,43 @@ private Q_SLOTS:
             QCOMPARE(folderMode(copiesFolder()), 0700);
             QCOMPARE(QDir(copiesFolder()).entryList(QDir::Files), QStringList());
         }
+    }
 
-        const QString link = m_copies.filePath(u"link"_s);
-        QVERIFY(QFile::link(m_photos.path(), link));
-        PhotoShrinker linked(link);
-        linked.beginRun({m_camera});
-        QString answer;
-        QObject context;
-        linked.fileToStream(m_camera, &context, [&](const QString &file) { answer = file; });
-        QCOMPARE(answer, m_camera);
+    // Where no copy can be made (the folder is a link, or cannot be made at
+    // all), a photo does not go as its original, which carries the GPS
+    // position: it stays queued as refused. A GIF still goes as it is.
+    void withoutItsFolderAPhotoDoesNotGo_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a link") << true;
+        QTest::newRow("no folder can be made") << false;
+    }
+    void withoutItsFolderAPhotoDoesNotGo()
+    {
+        QFETCH(bool, link);
+        QString folder = m_copies.filePath(u"link"_s);
+        if (link) {
+            QFile::remove(folder);
+            QVERIFY(QFile::link(m_photos.path(), folder));
+        } else {
+            // below a file, where not even root makes a folder
+            QFile blocker(m_copies.filePath(u"a-file"_s));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            folder = blocker.fileName() + u"/upload"_s;
+        }
+        const QString gif = gifFile();
+        const QStringList before = QDir(m_photos.path()).entryList(QDir::Files);
+
+        auto rig = makeRig();
+        PhotoShrinker shrinker(folder);
+        rig->engine->setStreamSource(&shrinker);
+        QVERIFY(runToTheEnd(*rig, {gif, m_camera}));
+
+        QCOMPARE(rig->shop->received().size(), 1);
+        QCOMPARE(received(*rig, 0), contentOf(gif));
+        QCOMPARE(rig->queuedFiles(), QStringList{m_camera});
+        QCOMPARE(rig->reasonOf(m_camera), u"false"_s);
+        QCOMPARE(QDir(m_photos.path()).entryList(QDir::Files), before);
     }
 
     // The switch is off at first and kept in the program folder, where a

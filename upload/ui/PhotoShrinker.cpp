@@ -104,8 +104,6 @@ void PhotoShrinker::clearFolder()
 
 bool PhotoShrinker::goesAsItIs(const QString &file) const
 {
-    if (!m_folderReady)
-        return true;
     // The placeholder stands for a shortcut, not for a photo of the shop's.
     const QString placeholder = Platform::programFile(u"file.jpg"_s);
     return file == placeholder
@@ -117,7 +115,7 @@ void PhotoShrinker::beginRun(const QStringList &files)
     endRun();
     m_items.clear();
     for (const QString &file : files)
-        m_items.append({file, {}, false, {}, {}});
+        m_items.append({file, {}, false, false, {}, {}});
     m_position = 0;
     startMaking();
 }
@@ -133,27 +131,35 @@ void PhotoShrinker::startMaking()
         item.started = true;
         if (goesAsItIs(item.file)) {
             item.stream = item.file;
+            item.known = true;
             continue;
         }
-        const QString out =
-            m_folder + u'/' + QString::number(m_run) + u'-' + QString::number(i) + u".jpg"_s;
+        // Without the private folder there is nowhere to make a copy: a JPEG
+        // then fails to be made, and a GIF still goes as it is.
+        const QString out = m_folderReady ? m_folder + u'/' + QString::number(m_run) + u'-'
+                                                + QString::number(i) + u".jpg"_s
+                                          : QString();
         makers().start(
             [hub = m_hub, dropped = m_dropped, run = m_run, index = i, file = item.file, out] {
-                bool made = false;
-                if (!dropped->load())
-                    made = PhotoShrink::shrinkPhoto(file, out) == PhotoShrink::Result::Made;
+                using PhotoShrink::Result;
+                const Result result =
+                    dropped->load() ? Result::Failed : PhotoShrink::shrinkPhoto(file, out);
                 QMutexLocker lock(&hub->mutex);
                 if (!hub->owner || dropped->load()) {
-                    if (made)
+                    if (result == Result::Made)
                         QFile::remove(out);
                     return;
                 }
                 PhotoShrinker *owner = hub->owner;
+                // A photo that needed a copy goes without one never: its
+                // original would carry what the owner wanted kept back.
+                QString stream;
+                if (result == Result::Made)
+                    stream = out;
+                else if (result == Result::AsItIs)
+                    stream = file;
                 QMetaObject::invokeMethod(
-                    owner,
-                    [owner, run, index, stream = made ? out : file] {
-                        owner->onMade(run, index, stream);
-                    },
+                    owner, [owner, run, index, stream] { owner->onMade(run, index, stream); },
                     Qt::QueuedConnection);
             });
     }
@@ -161,13 +167,15 @@ void PhotoShrinker::startMaking()
 
 void PhotoShrinker::onMade(quint64 run, int index, const QString &stream)
 {
-    const bool copy = stream.startsWith(m_folder + u'/');
+    // only what was made in the folder is removed, never a photo that went as it is
+    const bool copy = m_folderReady && stream.startsWith(m_folder + u'/');
     if (run != m_run || index >= m_items.size() || index < m_position) {
         if (copy)
             QFile::remove(stream); // of a run or an attempt that is over
         return;
     }
     m_items[index].stream = stream;
+    m_items[index].known = true;
     Q_EMIT made(m_items[index].file, stream);
     // whoever heard of it may have ended the run
     if (run == m_run && index < m_items.size())
@@ -176,7 +184,7 @@ void PhotoShrinker::onMade(quint64 run, int index, const QString &stream)
 
 void PhotoShrinker::answer(Item &item)
 {
-    if (item.stream.isEmpty() || !item.answer)
+    if (!item.known || !item.answer)
         return;
     const Answer answerNow = std::exchange(item.answer, {});
     const QPointer<QObject> context = std::exchange(item.context, {});

@@ -3,8 +3,10 @@
 // copies are made on worker threads, at most two at once, while the picture
 // before them is on its way, into a private temporary folder of the user's
 // (mode 0700) that is emptied at start and at the end of every run. GIFs, the
-// placeholder picture and JPEGs that cannot be decoded go as they are. The
-// window's thread never waits for a decode.
+// placeholder picture and JPEGs that cannot be decoded go as they are. A photo
+// whose copy cannot be made (no private folder, a full disk) does not go at
+// all: the owner asked for it to go without its metadata. The window's thread
+// never waits for a decode.
 
 #include "upload/StreamSource.h"
 
@@ -37,7 +39,8 @@ public:
     void endRun() override;
 
 Q_SIGNALS:
-    // a copy is ready, or the file goes as it is (for tests and the benchmark)
+    // a copy is ready, the file goes as it is, or (empty) nothing may go
+    // (for tests and the benchmark)
     void made(const QString &file, const QString &streamFile);
 
 private:
@@ -45,7 +48,8 @@ private:
     struct Item
     {
         QString file;
-        QString stream; // empty until it is known
+        QString stream; // the file that goes; empty: none may
+        bool known = false;
         bool started = false;
         QPointer<QObject> context;
         Answer answer;
