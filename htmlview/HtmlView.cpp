@@ -480,6 +480,17 @@ void HtmlView::frameBodyHtml(const QString &frameName,
         });
 }
 
+void HtmlView::copyFrameBodyToValue(const QString &frameName, const QString &name,
+                                    std::function<void(bool)> done)
+{
+    d->run(pageRead(u":/scripts/frame-body-html.js"_s, "frameBodyHtml"_L1,
+                    {{u"name"_s, frameName}, {u"into"_s, name}}),
+           [done = std::move(done)](const QVariant &v) {
+               if (done)
+                   done(v.typeId() == QMetaType::Bool && v.toBool());
+           });
+}
+
 void HtmlView::submitForm(const QString &formName, std::function<void(bool)> done)
 {
     ContainedPage::of(d->view->page())->leaveQuietly();

@@ -69,6 +69,11 @@ public:
     // the inner HTML of the body of the main document, or of a frame's document
     void bodyHtml(std::function<void(std::optional<QString>)> done);
     void frameBodyHtml(const QString &frameName, std::function<void(std::optional<QString>)> done);
+    // The same HTML made the value of an element of the main document, in the
+    // page itself: the text may be tens of megabytes. Answers whether it was
+    // set (not without the frame or the element).
+    void copyFrameBodyToValue(const QString &frameName, const QString &name,
+                              std::function<void(bool)> done);
 
     // Submits the main document's form of that name as if the user had.
     void submitForm(const QString &formName, std::function<void(bool)> done = {});

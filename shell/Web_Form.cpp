@@ -60,12 +60,9 @@ void Web_Form::submit()
     // Each step is tolerant: without the frame the field stays as it is, and the
     // form is submitted all the same; without the form, polling still starts.
     QPointer<HtmlView> view = WebBrowser1;
-    WebBrowser1->frameBodyHtml(u"message"_s, [view](std::optional<QString> html) {
-        if (!view)
-            return;
-        if (html)
-            view->setValue(u"productcontent"_s, *html);
-        view->submitForm(u"myform"_s);
+    WebBrowser1->copyFrameBodyToValue(u"message"_s, u"productcontent"_s, [view](bool) {
+        if (view)
+            view->submitForm(u"myform"_s);
     });
     Timer1->start();
 }

@@ -516,6 +516,18 @@ private Q_SLOTS:
         };
         QVERIFY(eventually([&] { return frame(u"message"_s) == u"<b>frame text</b>"_s; }));
         QCOMPARE(frame(u"nothing"_s), std::nullopt);
+        // copied in the page: without the frame or the field nothing changes
+        const auto copy = [this](const QString &frameName, const QString &name) {
+            return succeeded(
+                [&](auto done) { m_view->copyFrameBodyToValue(frameName, name, done); });
+        };
+        QVERIFY(!copy(u"nothing"_s, u"productcontent"_s));
+        QVERIFY(!copy(u"message"_s, u"nofield"_s));
+        QCOMPARE(readOf<QString>([&](auto done) { m_view->readValue(u"productcontent"_s, done); }),
+                 std::optional<QString>(QString()));
+        QVERIFY(copy(u"message"_s, u"productcontent"_s));
+        QCOMPARE(readOf<QString>([&](auto done) { m_view->readValue(u"productcontent"_s, done); }),
+                 std::optional<QString>(u"<b>frame text</b>"_s));
         QVERIFY(!succeeded([&](auto done) { m_view->submitForm(u"noform"_s, done); }));
 
         QSignalSpy loaded(m_view.get(), &HtmlView::loadFinished);
