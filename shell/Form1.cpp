@@ -11,6 +11,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/OpenUrl.h"
 #include "platform/ui/Twips.h"
+#include "selfupdate/MakerSite.h"
 #include "shell/WindowFrame.h"
 #include "shell/Wizard.h"
 #include "store/Store.h"
@@ -119,7 +120,7 @@ void Form1::makeMenu()
     item(guanyu, "JianChaGengXin", u"检查更新"_s, QKeySequence(u"Ctrl+U"_s),
          [this] { m_wizard.updateFromStep2(); });
     item(guanyu, "guanyubenruanjian", u"关于ZEP"_s, QKeySequence(u"Ctrl+A"_s),
-         [this] { Platform::openInBrowser(u"http://"_s + m_wizard.makerHost()); });
+         [this] { Platform::openInBrowser(homePageAddress(m_wizard.makerHost())); });
 }
 
 void Form1::load()

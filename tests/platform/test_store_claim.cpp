@@ -200,6 +200,12 @@ private Q_SLOTS:
         QCOMPARE(verdictName(StoreClaim(elsewhere, m_private).verdict()), u"another instance"_s);
         if (planted == u"link to live lock"_s)
             QCOMPARE(QFile::symLinkTarget(lock), other.lockFile());
+        if (planted == u"empty file"_s) {
+            // a lock others may open is one they may hold: it is closed to them
+            struct stat st;
+            QCOMPARE(::stat(at.constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        }
         QVERIFY(QDir(path(u"someone-elses"_s)).isEmpty());
     }
 

@@ -112,6 +112,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("saysFailed");     // else the label keeps its load text
         QTest::newRow("error page")
             << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n1.1 gone!") << true;
+        // no error to Qt and no body: only the status tells it is no file
+        QTest::newRow("an answer that is no file, without a body")
+            << QByteArray("HTTP/1.1 300 Multiple Choices\r\nContent-Length: 0\r\n\r\n") << true;
         QTest::newRow("body shorter than declared")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 30\r\n\r\n1.1\n") << false;
         QTest::newRow("no server") << QByteArray() << false;

@@ -7,6 +7,7 @@
 #include "TestMain.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -110,6 +111,38 @@ private Q_SLOTS:
         // 15 twips a pixel at 96 DPI
         QCOMPARE(form.geometry(), QRect(409, 290, 343, 115));
         QCOMPARE(form.minimumSize(), form.maximumSize());
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("control"); // a box or button, or a label by its text
+        QTest::addColumn<QRect>("placement"); // pixels at 96 DPI
+        QTest::newRow("code label") << u"权码："_s << QRect(8, 8, 41, 17);
+        QTest::newRow("code") << u"Text1"_s << QRect(48, 8, 281, 18);
+        QTest::newRow("program label") << u"程序："_s << QRect(8, 32, 41, 17);
+        QTest::newRow("program") << u"Text2"_s << QRect(48, 32, 281, 18);
+        QTest::newRow("path label") << u"路径："_s << QRect(8, 59, 41, 17);
+        QTest::newRow("path") << u"Text3"_s << QRect(48, 56, 281, 18);
+        QTest::newRow("save") << u"Command1"_s << QRect(184, 80, 49, 25);
+        QTest::newRow("close") << u"Command2"_s << QRect(248, 80, 49, 25);
+    }
+    void controls()
+    {
+        QFETCH(QString, control);
+        QFETCH(QRect, placement);
+        Form2 form({});
+        const QHash<QString, QWidget *> named{{u"Text1"_s, form.Text1},
+                                              {u"Text2"_s, form.Text2},
+                                              {u"Text3"_s, form.Text3},
+                                              {u"Command1"_s, form.Command1},
+                                              {u"Command2"_s, form.Command2}};
+        QWidget *widget = named.value(control);
+        for (QLabel *label : form.findChildren<QLabel *>()) {
+            if (label->text() == control)
+                widget = label;
+        }
+        QVERIFY(widget);
+        QCOMPARE(widget->geometry(), placement);
     }
 
     void focusOrder()
