@@ -91,6 +91,20 @@ bool socketAddress(const QHostAddress &address, quint16 port, sockaddr_storage &
     return false;
 }
 
+// Only a picture that fills the kernel's send buffer needs a larger one (a
+// small one is through before it could matter), and only while the kernel's
+// own sizing has not made it larger: a size set by hand is never grown again,
+// and on a fast connection the kernel's grows to several MiB.
+void raiseSendBuffer(int fd)
+{
+    int size = 0;
+    socklen_t length = sizeof size;
+    // the kernel reports twice the size asked for (its bookkeeping included)
+    if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &length) == 0 && size >= 2 * SendBufferBytes)
+        return;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SendBufferBytes, sizeof SendBufferBytes);
+}
+
 // Waits at most `ns` for room in the kernel's send buffer.
 bool waitForRoom(int fd, qint64 ns)
 {
@@ -589,10 +603,8 @@ bool UploadAttempt::handOver()
             return false;
         const bool full = pending || m_streamer->sinkFull();
         if (full && !m_sendBufferRaised) {
-            // Only a picture that fills the kernel's buffer needs a larger one;
-            // a small one is through before it could matter.
             m_sendBufferRaised = true;
-            ::setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &SendBufferBytes, sizeof SendBufferBytes);
+            raiseSendBuffer(m_fd);
         }
         const qint64 left = PumpSliceNs - slice.nsecsElapsed();
         if (left <= 0 || (full && !waitForRoom(m_fd, left)))
