@@ -9,13 +9,14 @@
 
 #include <QBasicTimer>
 #include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <memory>
 
-class QSocketNotifier;
-class QTcpSocket;
+class ConnectionWatch;
 class SocketSink;
+class QHostInfo;
 
 // The file a queued row sends, opened without blocking: a FIFO or a device
 // under a picture's name would otherwise hold the window's thread in open()
@@ -47,10 +48,12 @@ public:
 
     Kind kind() const { return m_kind; }
     int handle() const { return m_handle; } // -1 unless Ready
+    qint64 size() const { return m_size; }  // of the opened file; -1 unless Ready
 
 private:
     Kind m_kind = Kind::Gone;
     int m_handle = -1;
+    qint64 m_size = -1;
 };
 
 class UploadAttempt : public QObject
@@ -84,6 +87,13 @@ public:
     // The engine lets go of it: the connection is closed at once, and the
     // attempt goes when its connect wait is over, which may still report.
     void release();
+    // Released and done with: it may be deleted, from outside its own calls
+    // (inside them, later).
+    bool mayGo() const { return m_released && m_connectWaitOver; }
+    bool insideItsCalls() const { return m_depth > 0; }
+
+    // the connection's socket, -1 when there is none
+    int socketDescriptor() const { return m_fd; }
 
 Q_SIGNALS:
     void connecting();
@@ -97,24 +107,39 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    friend class ConnectionWatch;
     void connectToShop(quint16 port, int connectTimeoutMs);
+    void onLookedUp(const QHostInfo &info);
+    void connectToNextAddress();
+    void onSocketEvent(quint32 events);
+    void closeSocket();
+    void watch(quint32 events);
     void dropConnection();
     void onConnected();
     void onConnectWait();
     void startRequest();
     void pump();
-    void readAnswer();
-    void onReadyRead();
+    bool handOver();
+    void onReadable();
     void onClosed();
+    void takeArrived();
+    void judge();
     void close();
 
     RequestStreamer::Request m_request;
     PictureFile m_file;
-    QTcpSocket *m_socket = nullptr;
+    // The connection: a non-blocking socket of the attempt's own, watched by
+    // the thread's one ConnectionWatch.
+    int m_fd = -1;
+    quint16 m_port = 0;
+    QList<QHostAddress> m_addresses; // the shop's, tried in turn
+    qsizetype m_nextAddress = 0;
+    int m_lookupId = -1; // a name being looked up
+    std::shared_ptr<ConnectionWatch> m_watch;
+    quint32 m_watched = 0; // the events asked of the watch; 0: not in it
+    quint64 m_watchKey = 0;
     std::unique_ptr<SocketSink> m_sink;
     std::unique_ptr<RequestStreamer> m_streamer;
-    // the connection has room again, after the kernel took no more of the file
-    std::unique_ptr<QSocketNotifier> m_writable;
     // A timer of the attempt's own, no object of its own: stopped as soon as
     // the connection stands, so a run of thousands of pictures leaves no
     // timers waiting and makes none.
@@ -123,8 +148,9 @@ private:
     ShopAnswer m_answer;
     qint64 m_handedOver = 0;  // bytes the socket has handed to the kernel
     qint64 m_takenByPeer = 0; // the last count of bytes the shop has taken
-    bool m_pumpQueued = false;
-    bool m_pumping = false; // the socket's bytesWritten comes from inside a pump's flush
+    int m_depth = 0;          // calls of its own under way, from the event loop
+    bool m_pumping = false;   // a pump is under way
+    bool m_sendBufferRaised = false;
     bool m_connected = false;
     bool m_connectWaitOver = true; // until a connect is asked for
     bool m_decided = false;

@@ -113,6 +113,7 @@ public:
     // The current attempt; released ones close their connection at once and
     // go by themselves once their connect wait is over.
     UploadAttempt *attempt = nullptr;
+    UploadAttempt *letGo = nullptr; // the last one released, deleted at the next release
     // Where the pictures' bytes come from: the one set for coming runs, and the
     // one of the run on its way (none: the queued files themselves).
     StreamSource *source = nullptr;
@@ -520,8 +521,21 @@ void UploadEngine::Private::finishRun()
 
 void UploadEngine::Private::releaseAttempt()
 {
-    if (UploadAttempt *old = std::exchange(attempt, nullptr))
-        old->release();
+    UploadAttempt *old = std::exchange(attempt, nullptr);
+    if (!old)
+        return;
+    old->release();
+    if (!old->mayGo())
+        return; // it goes by itself once its connect wait is over
+    // It is let go of from inside its own calls (its decision), so it goes at
+    // the next release, not now; by then the one before is past its calls.
+    // Deleted here, a picture posts no deletion of its own.
+    if (UploadAttempt *before = std::exchange(letGo, old)) {
+        if (before->insideItsCalls())
+            before->deleteLater();
+        else
+            delete before;
+    }
 }
 
 void UploadEngine::Private::showStopButton(const QString &caption, bool enabled)
@@ -591,7 +605,8 @@ UploadEngine::~UploadEngine()
     d->releaseAttempt();
     d->endSourceRun();
     endQueueRun();
-    // attempts let go of and still in their connect wait
+    // attempts let go of: the last one, and those still in their connect wait
+    d->letGo = nullptr;
     qDeleteAll(findChildren<UploadAttempt *>(Qt::FindDirectChildrenOnly));
 }
 

@@ -21,6 +21,11 @@ const QString SetReason = u"update [upload_files] set [reason]=? where [file]=?"
 // log is synced: a power cut brings back at most the deletes of the last
 // second, and a picture costs no disk sync of its own.
 constexpr qint64 RunSyncMs = 500;
+// SQLite's own checkpoint of the log, in pages: its default outside a run,
+// and a high mark during one (40 MB), which the run's checkpoint never lets
+// the log reach.
+constexpr int DefaultLogPages = 1000;
+constexpr int RunLogPages = 10'000;
 
 QString textOf(const QVariant &value)
 {
@@ -268,6 +273,11 @@ void beginQueueRun(int pictures)
     }
     if (takeStoreLock(db) || isWal(pragmaValue(db, u"journal_mode = WAL"_s))) {
         setPragma(db, u"synchronous"_s, u"NORMAL"_s);
+        // The run's own checkpoint (at most half a second after a change)
+        // bounds the log; SQLite's, every 1,000 pages (500 pictures), would
+        // add two disk syncs inside a picture's delete. The high mark only
+        // stops a log that the run's checkpoint could not empty.
+        setPragma(db, u"wal_autocheckpoint"_s, QString::number(RunLogPages));
         RunLog &log = runLog();
         log.inRun = true;
         log.unsynced = false;
@@ -288,6 +298,7 @@ void endQueueRun()
         return;
     }
     setPragma(db, u"synchronous"_s, u"FULL"_s);
+    setPragma(db, u"wal_autocheckpoint"_s, QString::number(DefaultLogPages));
     if (isWal(pragmaValue(db, u"journal_mode"_s))) {
         // Leaving the log needs the store to itself. Another connection that
         // has it open keeps it in the log, which is just as safe: do not wait.

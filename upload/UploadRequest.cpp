@@ -3,9 +3,11 @@
 #include "platform/Gbk.h"
 
 #include <QFileInfo>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -127,10 +129,10 @@ RequestStreamer::State RequestStreamer::start()
     struct stat status
     {
     };
-    if (given && ::fstat(m_request.fileHandle, &status) == 0) {
+    if (given && (m_request.fileSize >= 0 || ::fstat(m_request.fileHandle, &status) == 0)) {
         opened = true;
         m_handle = m_request.fileHandle;
-        m_remaining = qint64(status.st_size);
+        m_remaining = m_request.fileSize >= 0 ? m_request.fileSize : qint64(status.st_size);
     }
 #endif
     if (!opened) {
@@ -158,11 +160,43 @@ RequestStreamer::State RequestStreamer::start()
         UploadRequest::head(m_request.host, m_request.action, m_contentLength) + opening;
 
     m_state = State::Streaming;
+    if (opened && m_remaining <= UploadRequest::BlockSize && m_sink.joinsOneBlockRequest()
+        && writeJoined(first, closing))
+        return m_state;
     if (!write(first.constData(), first.size()))
         return m_state;
     if (!opened)
         stop(State::ReadFailed);
     return m_state;
+}
+
+// The whole request of a picture of at most one block, as one write; false
+// when its block does not read whole, and nothing was written.
+bool RequestStreamer::writeJoined(const QByteArray &first, const QByteArray &closing)
+{
+#ifdef Q_OS_UNIX
+    QByteArray whole(first.size() + m_remaining + closing.size(), Qt::Uninitialized);
+    std::memcpy(whole.data(), first.constData(), size_t(first.size()));
+    char *const block = whole.data() + first.size();
+    qint64 got = 0;
+    while (got < m_remaining) {
+        const ssize_t n = ::pread(m_handle, block + got, size_t(m_remaining - got), off_t(got));
+        if (n <= 0)
+            return false;
+        got += n;
+    }
+    std::memcpy(block + m_remaining, closing.constData(), size_t(closing.size()));
+    m_offset = m_remaining;
+    m_remaining = 0;
+    m_file.close();
+    if (write(whole.constData(), whole.size()))
+        stop(State::Done);
+    return true;
+#else
+    Q_UNUSED(first);
+    Q_UNUSED(closing);
+    return false;
+#endif
 }
 
 RequestStreamer::State RequestStreamer::pump()

@@ -55,6 +55,10 @@ public:
         Q_UNUSED(size);
         return {};
     }
+    // A sink whose receiver sees the bytes and not the writes (a TCP
+    // connection) takes a picture of at most one block as one write: the
+    // head and opening text, the block and the closing text together.
+    virtual bool joinsOneBlockRequest() const { return false; }
 };
 
 // Writes one request onto a sink in the order of its pieces: head and opening
@@ -80,7 +84,8 @@ public:
         QString action;
         QString file; // the name the shop is told, and the file when no handle is given
         QString webSort;
-        int fileHandle = -1; // the file to stream, opened by the caller, which keeps it
+        int fileHandle = -1;  // the file to stream, opened by the caller, which keeps it
+        qint64 fileSize = -1; // the size of that file, when the caller has taken it
     };
 
     // aheadBytes bounds what the sink may hold unsent; fileBytesPerPump bounds
@@ -108,6 +113,7 @@ public:
 private:
     void stop(State state);
     bool write(const char *data, qint64 size);
+    bool writeJoined(const QByteArray &first, const QByteArray &closing);
     qint64 fileCallSize(qint64 budget) const;
 
     RequestSink &m_sink;

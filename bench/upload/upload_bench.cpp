@@ -149,10 +149,12 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     QObject::connect(&engine, &UploadEngine::attemptDecided, &app,
                      [&](const QString &file, const QString &outcome) {
+                         // kept in the stream's buffer: a write of its own a file
+                         // would count in the engine's time
                          out << file << ' ' << outcome;
                          if (times)
                              out << ' ' << QString::number(clock.nsecsElapsed() / 1e6, 'f', 3);
-                         out << Qt::endl;
+                         out << '\n';
                          if (outcome == u"OK!"_s) {
                              ++uploaded;
                              bytes +=

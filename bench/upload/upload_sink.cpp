@@ -1,7 +1,9 @@
 // upload_sink: a shop that only reads. It takes each request on 127.0.0.1,
 // reads its head and its Content-Length body into one buffer and throws them
 // away, and answers "OK!", so that a sender's figures are the sender's own and
-// never the shop's. One blocking thread a connection; large reads.
+// never the shop's. One blocking thread a connection; the body goes from
+// the socket to /dev/null by splice (no copy into the sink), or is read 1 MiB
+// at a time where it is hashed or saved.
 // By default it closes after the answer ("Connection: close"). With
 // --keep-alive it keeps the connection for the sender's next request, as a
 // shop may: a new connection per file is then the sender's own doing.
@@ -11,6 +13,7 @@
 // keeps the requests' bytes there (for a sha256 of them).
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -96,6 +99,35 @@ void printRequest(long long total, const Hash &hash)
     std::fflush(stdout);
 }
 
+// One splice of the body from the socket into a pipe and on to /dev/null;
+// false where the kernel does not splice (the body is then read).
+bool discardThroughPipe(int fd, long long &bodyLeft, long long &total)
+{
+    thread_local int pipeEnds[2] = {-1, -1};
+    thread_local int null = -1;
+    if (pipeEnds[0] < 0) {
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+            return false;
+        ::fcntl(pipeEnds[1], F_SETPIPE_SZ, int(ReadSize));
+        null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    }
+    const ssize_t got =
+        ::splice(fd, nullptr, pipeEnds[1], nullptr,
+                 size_t(std::min<long long>(bodyLeft, (long long)ReadSize)), SPLICE_F_MOVE);
+    if (got <= 0)
+        return false;
+    for (ssize_t left = got; left > 0;) {
+        const ssize_t out =
+            ::splice(pipeEnds[0], nullptr, null, nullptr, size_t(left), SPLICE_F_MOVE);
+        if (out <= 0)
+            std::abort(); // a pipe that /dev/null does not drain
+        left -= out;
+    }
+    bodyLeft -= got;
+    total += got;
+    return true;
+}
+
 void serve(int fd)
 {
     // left uninitialised: a small request touches only the pages it fills
@@ -128,6 +160,9 @@ void serve(int fd)
         long long total = (long long)(headSize + early);
         bodyLeft -= (long long)early;
         pending.erase(0, headSize + early);
+        // Nothing to look at in the body: it goes from the socket to
+        // /dev/null through a pipe, never copied into this process.
+        while (bodyLeft > 0 && !checksums && !saved && discardThroughPipe(fd, bodyLeft, total)) {}
         while (bodyLeft > 0) {
             // large reads straight into the buffer, without copying the body
             const ssize_t got = ::recv(fd, buffer, ReadSize, 0);

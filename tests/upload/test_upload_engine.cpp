@@ -3,6 +3,7 @@
 #include "ExpectedRequest.h"
 #include "UploadRig.h"
 #include "store/Store.h"
+#include "upload/UploadAttempt.h"
 #include "upload/UploadQueue.h"
 
 #include <QDir>
@@ -13,12 +14,14 @@
 #include <QStringEncoder>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -121,9 +124,14 @@ private Q_SLOTS:
         // the closing text goes without Nagle's wait for the shop's acknowledgement
         bool noDelay = false;
         QObject::connect(rig.shop.get(), &DemoShop::requestReceived, rig.shop.get(), [&] {
-            const auto sockets = rig.engine->findChildren<QTcpSocket *>();
-            noDelay = sockets.size() == 1
-                      && sockets[0]->socketOption(QAbstractSocket::LowDelayOption).toInt() == 1;
+            const auto attempts = rig.engine->findChildren<UploadAttempt *>();
+            int on = 0;
+            socklen_t size = sizeof on;
+            noDelay = attempts.size() == 1 && attempts[0]->socketDescriptor() >= 0
+                      && ::getsockopt(attempts[0]->socketDescriptor(), IPPROTO_TCP, TCP_NODELAY,
+                                      &on, &size)
+                             == 0
+                      && on != 0;
         });
         rig.engine->Send_Pic();
         QTRY_COMPARE(rig.report.leaves, 1);
@@ -139,6 +147,58 @@ private Q_SLOTS:
         QCOMPARE(rig.queuedFiles().isEmpty(), size > 0);
         QCOMPARE(rig.messages.texts(),
                  size > 0 ? QStringList() : QStringList{u"您还未选择文件！"_s});
+    }
+
+    // The shop's host as a name is looked up before the connect; an IPv6
+    // address connects as it stands. The shop here is one of the test's own
+    // on that address, which reads one request whole and answers OK!.
+    void shopGivenAsANameOrAnIPv6Address_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("listenOn");
+        QTest::newRow("a name") << u"localhost"_s << u"127.0.0.1"_s;
+        QTest::newRow("an IPv6 address") << u"::1"_s << u"::1"_s;
+    }
+
+    void shopGivenAsANameOrAnIPv6Address()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, listenOn);
+        QTcpServer server;
+        if (!server.listen(QHostAddress(listenOn)))
+            QSKIP("no loopback address for this case");
+        QByteArray received;
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            QTcpSocket *peer = server.nextPendingConnection();
+            QObject::connect(peer, &QTcpSocket::readyRead, peer, [&received, peer] {
+                received += peer->readAll();
+                const qsizetype head = received.indexOf("\r\n\r\n");
+                const qsizetype field = received.indexOf("Content-Length: ");
+                if (head < 0 || field < 0)
+                    return;
+                const qsizetype end = received.indexOf("\r\n", field);
+                if (received.size()
+                    < head + 4 + received.mid(field + 16, end - field - 16).toLongLong())
+                    return;
+                peer->write("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\nOK!");
+                peer->disconnectFromHost();
+            });
+        });
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"a.jpg"_s);
+        QFile picture(file);
+        QVERIFY(picture.open(QIODevice::WriteOnly));
+        picture.write(QByteArray(20000, 'p'));
+        picture.close();
+
+        UploadAttempt attempt({host, u"/shop/zep_vb_upload.asp"_s, file, QString()},
+                              PictureFile::open(file), nullptr);
+        QSignalSpy decided(&attempt, &UploadAttempt::decided);
+        attempt.start(server.serverPort(), 5000);
+        QVERIFY(decided.wait(5000));
+        QCOMPARE(decided[0][0].value<UploadOutcome>(), UploadOutcome::Accepted);
+        QCOMPARE(received, expectedRequest(host.toLatin1(), QFile::encodeName(file), QByteArray(),
+                                           QByteArray(20000, 'p')));
     }
 
     void outcomeOfOneAnswer_data()

@@ -135,6 +135,43 @@ private Q_SLOTS:
         QFile::remove(file);
     }
 
+    // A connection takes a picture of at most one block with its texts in one
+    // write; a larger one keeps its blocks, and no more than one is ever read.
+    void oneBlockPictureIsOneWriteWhereTheSinkJoins_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QList<qsizetype>>("blockWrites"); // empty: all in one write
+        QTest::newRow("empty file") << qint64(0) << QList<qsizetype>{};
+        QTest::newRow("one block") << qint64(8192) << QList<qsizetype>{};
+        QTest::newRow("one byte over") << qint64(8193) << QList<qsizetype>{8192, 1};
+    }
+
+    void oneBlockPictureIsOneWriteWhereTheSinkJoins()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QList<qsizetype>, blockWrites);
+        struct JoiningSink : RecordingSink
+        {
+            bool joinsOneBlockRequest() const override { return true; }
+        } sink;
+        const QByteArray content = pattern(size);
+        const QString file = makeFile(u"b.jpg"_s, content);
+        RequestStreamer streamer(sink, requestFor(file));
+        if (streamer.start() == RequestStreamer::State::Streaming)
+            streamer.pump();
+        QCOMPARE(streamer.state(), RequestStreamer::State::Done);
+        QCOMPARE(sink.all(), expectedRequest("shop.example.cn", "b.jpg", QByteArray(), content));
+        QList<qsizetype> sizes = sink.sizes();
+        if (blockWrites.isEmpty()) {
+            QCOMPARE(sizes.size(), 1);
+        } else {
+            QCOMPARE(sizes.takeLast(), qsizetype(145));
+            sizes.takeFirst();
+            QCOMPARE(sizes, blockWrites);
+        }
+        QFile::remove(file);
+    }
+
     void fileNameCannotEndItsField_data()
     {
         QTest::addColumn<QString>("name");
