@@ -186,7 +186,7 @@ int main(int argc, char *argv[])
         const double before = double(familyResidentMiB());
         double peak = before;
         QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout,
+        QObject::connect(&sampler, &QTimer::timeout, &sampler,
                          [&peak] { peak = std::max(peak, double(familyResidentMiB())); });
         sampler.start(50);
         QElapsedTimer wall;
