@@ -8,7 +8,10 @@
 // text without the size rule's onload loaded by a plain view of the engine
 // (its own cost of loading every picture; up to PLAIN_VIEW_MAX pictures,
 // 5,000 by default); and the engine's parse of the text written into a fresh
-// document in one go.
+// document in one go. Each peer has a view of its own, dropped with its
+// renderer once it is done: a big document taken down in a view that stayed
+// went on in the engine into the next click, and the page measured there
+// paid for the peer.
 //
 //   bench_browser_page [rounds] [size,size,...]
 
@@ -33,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -209,11 +213,22 @@ Round measure(FolderTree &tree, HtmlView &view, QTreeWidgetItem *item, int pictu
     return r;
 }
 
+// a plain view of the engine beside the one measured, as large
+std::unique_ptr<QWebEngineView> plainView()
+{
+    auto plain = std::make_unique<QWebEngineView>();
+    plain->resize(900, 700);
+    plain->show();
+    return plain;
+}
+
 // The peer for loading: the same text as a file in a plain view of the
 // engine, which loads every picture itself at its full size; from the load
 // to every image complete.
-double plainViewMs(QWebEngineView &plain, const QString &file, int pictures)
+double plainViewMs(const QString &file, int pictures)
 {
+    const auto view = plainView();
+    QWebEngineView &plain = *view;
     QElapsedTimer clock;
     clock.start();
     plain.load(QUrl::fromLocalFile(file));
@@ -232,16 +247,17 @@ double plainViewMs(QWebEngineView &plain, const QString &file, int pictures)
             return v.toBool();
         },
         600000);
-    const double ms = done ? clock.nsecsElapsed() / 1e6 : -1;
-    plain.setHtml(QString());
-    return ms;
+    return done ? clock.nsecsElapsed() / 1e6 : -1;
 }
 
-// The engine's own time to take the same text: a fresh document opened as
-// the view opens one, with pictures off, and the whole text written in one
-// go; from the opening to the answer of the write, which reads all_i.
-double parseFloorMs(QWebEngineView &plain, const QString &file, const QUrl &base, int pictures)
+// The engine's own time to take the same text: into a fresh document, with
+// pictures off, the whole text written in one go; from the write to its
+// answer, which reads all_i. The empty document is in before the clock
+// starts, as the view has the next one ready before the click.
+double parseFloorMs(const QString &file, const QUrl &base, int pictures)
 {
+    const auto view = plainView();
+    QWebEngineView &plain = *view;
     QFile page(file);
     page.open(QIODevice::ReadOnly);
     const QString script = "document.open();document.write("_L1
@@ -249,14 +265,14 @@ double parseFloorMs(QWebEngineView &plain, const QString &file, const QUrl &base
                            + ");var e=document.getElementsByName('"_L1 + PageContract::countName
                            + "')[0];e?e.value:null"_L1;
     plain.settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
-    QElapsedTimer clock;
-    clock.start();
     bool ok = answered([&](auto done) {
         QObject::connect(
             &plain, &QWebEngineView::loadFinished, &plain, [done] { done(); },
             Qt::SingleShotConnection);
         plain.setHtml(QString(), base);
     });
+    QElapsedTimer clock;
+    clock.start();
     QString count;
     ok = ok && answered([&](auto done) {
              plain.page()->runJavaScript(script, QWebEngineScript::MainWorld,
@@ -266,8 +282,6 @@ double parseFloorMs(QWebEngineView &plain, const QString &file, const QUrl &base
                                          });
          });
     const double ms = clock.nsecsElapsed() / 1e6;
-    plain.settings()->setAttribute(QWebEngineSettings::AutoLoadImages, true);
-    plain.setHtml(QString());
     return ok && count == QString::number(pictures) ? ms : -1;
 }
 
@@ -334,9 +348,6 @@ int main(int argc, char *argv[])
     const int plainMax = qEnvironmentVariableIsSet("PLAIN_VIEW_MAX")
                              ? qEnvironmentVariableIntValue("PLAIN_VIEW_MAX")
                              : 5000;
-    QWebEngineView plain;
-    plain.resize(900, 700);
-    plain.show();
     FolderTree tree(view);
     tree.setRootSource([&] { return roots; });
     bool loaded = false;
@@ -354,8 +365,8 @@ int main(int argc, char *argv[])
             r.file = fileWriteMs(roots.at(index).key, dir.filePath(u"page.html"_s));
             writeWithoutSizeRule(dir.filePath(u"page.html"_s), dir.filePath(u"plain.html"_s));
             if (size <= plainMax)
-                r.plainLoaded = plainViewMs(plain, dir.filePath(u"plain.html"_s), size);
-            r.parse = parseFloorMs(plain, dir.filePath(u"page.html"_s),
+                r.plainLoaded = plainViewMs(dir.filePath(u"plain.html"_s), size);
+            r.parse = parseFloorMs(dir.filePath(u"page.html"_s),
                                    QUrl::fromLocalFile(dir.path() + u'/'), size);
             std::printf("  round %d, %d pictures: first paint %.0f, all_i %.0f, all loaded %.0f "
                         "(plain view %.0f), tick read written %.0f, loading %.0f (max %.0f), "
