@@ -34,14 +34,18 @@ namespace {
 // Text goes into the document in pieces, each one script run, so that the
 // engine paints the first rows while the rest is still coming: between two
 // pieces it may take the first pictures' answers, lay out and paint. The
-// first piece holds about a screenful of thumbnail cells. Until the page
+// first piece holds about a screenful of thumbnail cells, or a short page
+// whole once all of its text is at hand (the engine takes a megabyte in
+// about the time the first screen's pictures take to come, and a piece less
+// is a round trip and a layout less). Until the page
 // script tells that the first screen is shown, the pieces stay small enough
 // for the engine to answer between them within a frame or two; then the rest
 // goes in one piece, as the engine takes a long text fastest whole (a waited
 // first screen and pieces of growing size made all_i readable 2-4 times
 // later than the engine's own parse of the page).
 constexpr qsizetype firstPieceSize = 32 * 1024;
-constexpr qsizetype whileShowingSize = 256 * 1024;
+constexpr qsizetype wholeAtMost = 1024 * 1024;
+constexpr qsizetype whileShowingSize = 128 * 1024;
 constexpr qsizetype pieceSizeAtMost = 16 * 1024 * 1024;
 // how long a page that has been left may take to answer its last scripts
 constexpr int retireWaitMs = 10000;
@@ -311,8 +315,11 @@ public:
 
     qsizetype nextPieceSize() const
     {
+        // a short page whose writer waits for all of it goes in whole
+        const bool whole = !waiters.isEmpty() && waiters.last().position == accepted
+                           && pending.size() <= wholeAtMost;
         if (firstBatch)
-            return firstPieceSize;
+            return whole ? pending.size() : firstPieceSize;
         return screenShown ? pieceSizeAtMost : whileShowingSize;
     }
 

@@ -8,7 +8,8 @@
 // text without the size rule's onload loaded by a plain view of the engine
 // (its own cost of loading every picture; up to PLAIN_VIEW_MAX pictures,
 // 5,000 by default); and the engine's parse of the text written into a fresh
-// document in one go. Each peer has a view of its own, dropped with its
+// document in one go, and the same with all_i read apart, as the program
+// reads it. Each peer has a view of its own, dropped with its
 // renderer once it is done: a big document taken down in a view that stayed
 // went on in the engine into the next click, and the page measured there
 // paid for the peer.
@@ -96,7 +97,8 @@ double readSelectionMs(HtmlView &view, int expected)
 struct Round
 {
     double firstPaint = -1, readable = -1, loaded = -1, readWritten = -1, readLoading = -1,
-           readLoadingMax = -1, readLoaded = -1, file = -1, plainLoaded = -1, parse = -1;
+           readLoadingMax = -1, readLoaded = -1, file = -1, plainLoaded = -1, parse = -1,
+           parseRead = -1;
 };
 
 // The first screenful: the images from the first down to the last whose top
@@ -254,16 +256,25 @@ double plainViewMs(const QString &file, int pictures)
 // pictures off, the whole text written in one go; from the write to its
 // answer, which reads all_i. The empty document is in before the clock
 // starts, as the view has the next one ready before the click.
-double parseFloorMs(const QString &file, const QUrl &base, int pictures)
+// With readApart, the engine's own time to make all_i readable to a program:
+// the page's layout sheet adopted as the view adopts it, the text written in
+// one go, and all_i read by a script of its own sent right after the write,
+// as the program reads it; to the answer of the read.
+double parseFloorMs(const QString &file, const QUrl &base, int pictures, bool readApart = false)
 {
     const auto view = plainView();
     QWebEngineView &plain = *view;
     QFile page(file);
     page.open(QIODevice::ReadOnly);
-    const QString script = "document.open();document.write("_L1
-                           + HtmlView::scriptString(QString::fromUtf8(page.readAll()))
-                           + ");var e=document.getElementsByName('"_L1 + PageContract::countName
-                           + "')[0];e?e.value:null"_L1;
+    const QString read = "var e=document.getElementsByName('"_L1 + PageContract::countName
+                         + "')[0];e?e.value:null"_L1;
+    const QString sheet = "var s=new CSSStyleSheet();s.replaceSync("_L1
+                          + HtmlView::scriptString(ThumbnailPage::layoutStyle())
+                          + ");document.adoptedStyleSheets=[s];"_L1;
+    const QString script = "document.open();"_L1 + (readApart ? sheet : QString())
+                           + "document.write("_L1
+                           + HtmlView::scriptString(QString::fromUtf8(page.readAll())) + ");"_L1
+                           + (readApart ? u"0"_s : read);
     plain.settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
     bool ok = answered([&](auto done) {
         QObject::connect(
@@ -275,11 +286,16 @@ double parseFloorMs(const QString &file, const QUrl &base, int pictures)
     clock.start();
     QString count;
     ok = ok && answered([&](auto done) {
-             plain.page()->runJavaScript(script, QWebEngineScript::MainWorld,
-                                         [&count, done](const QVariant &v) {
-                                             count = v.toString();
-                                             done();
-                                         });
+             auto answer = [&count, done](const QVariant &v) {
+                 count = v.toString();
+                 done();
+             };
+             if (!readApart) {
+                 plain.page()->runJavaScript(script, QWebEngineScript::MainWorld, answer);
+                 return;
+             }
+             plain.page()->runJavaScript(script, QWebEngineScript::MainWorld);
+             plain.page()->runJavaScript(read, QWebEngineScript::ApplicationWorld, answer);
          });
     const double ms = clock.nsecsElapsed() / 1e6;
     return ok && count == QString::number(pictures) ? ms : -1;
@@ -366,14 +382,16 @@ int main(int argc, char *argv[])
             writeWithoutSizeRule(dir.filePath(u"page.html"_s), dir.filePath(u"plain.html"_s));
             if (size <= plainMax)
                 r.plainLoaded = plainViewMs(dir.filePath(u"plain.html"_s), size);
-            r.parse = parseFloorMs(dir.filePath(u"page.html"_s),
-                                   QUrl::fromLocalFile(dir.path() + u'/'), size);
+            const QUrl base = QUrl::fromLocalFile(dir.path() + u'/');
+            r.parse = parseFloorMs(dir.filePath(u"page.html"_s), base, size);
+            r.parseRead = parseFloorMs(dir.filePath(u"page.html"_s), base, size, true);
             std::printf("  round %d, %d pictures: first paint %.0f, all_i %.0f, all loaded %.0f "
                         "(plain view %.0f), tick read written %.0f, loading %.0f (max %.0f), "
-                        "loaded %.0f, file write %.1f, engine parse %.0f ms\n",
+                        "loaded %.0f, file write %.1f, engine parse %.0f, engine write and "
+                        "read %.0f ms\n",
                         round + 1, size, r.firstPaint, r.readable, r.loaded, r.plainLoaded,
                         r.readWritten, r.readLoading, r.readLoadingMax, r.readLoaded, r.file,
-                        r.parse);
+                        r.parse, r.parseRead);
             std::fflush(stdout);
             results[size] << r;
         }
@@ -394,7 +412,8 @@ int main(int argc, char *argv[])
                      all = pick(&Round::loaded), plainAll = pick(&Round::plainLoaded),
                      written = pick(&Round::readWritten), whileLoading = pick(&Round::readLoading),
                      worst = pick(&Round::readLoadingMax), once = pick(&Round::readLoaded),
-                     file = pick(&Round::file), parse = pick(&Round::parse);
+                     file = pick(&Round::file), parse = pick(&Round::parse),
+                     parseRead = pick(&Round::parseRead);
         std::printf("  %d pictures\n", size);
         printRow("first screenful painted", paint);
         printRow("all_i readable", readable);
@@ -406,6 +425,9 @@ int main(int argc, char *argv[])
         printRow("tick read once loaded", once);
         printRow("plain file write of the text", file);
         printRow("engine's parse of the text", parse);
+        printRow("engine: written whole, read apart", parseRead);
+        std::printf("    all_i / engine written whole and read apart %.2f\n",
+                    readable.median / parseRead.median);
         std::printf("    all_i / engine parse %.2f; all_i / file write %.1f; all loaded / plain "
                     "view %.2f; tick read while "
                     "loading / once loaded: median %.1f, worst %.1f, right after writing %.1f; "
