@@ -103,6 +103,11 @@ QString ThumbnailPage::layoutStyle()
                .arg(tableWidth / columns);
 }
 
+QString ThumbnailPage::rowSelector()
+{
+    return u"form>table>tbody>tr"_s;
+}
+
 QString ThumbnailPage::placeholderPath()
 {
     return Platform::programFile(u"file.jpg"_s);

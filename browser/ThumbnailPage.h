@@ -25,6 +25,8 @@ public:
     // thousands made every frame, and every script of the window waiting for
     // it, dearer by the picture.
     static QString layoutStyle();
+    // the rows of the page's table, as a selector of that style sheet
+    static QString rowSelector();
 
     // number of the last picture offered, 0 before the first
     int count() const { return m_count; }

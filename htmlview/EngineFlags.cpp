@@ -12,6 +12,8 @@ namespace {
 
 const auto flagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
 const auto jsFlags = "--js-flags="_L1;
+const auto rendererBackgrounding = "renderer-backgrounding"_L1;
+const auto disableRendererBackgrounding = "--disable-renderer-backgrounding"_L1;
 
 // Splits as the engine does: at spaces, with double quotes holding an
 // argument's spaces together (the quotes themselves are dropped).
@@ -63,7 +65,14 @@ QString withHeapCeiling(const QString &userFlags)
 void apply()
 {
     const QString user = qEnvironmentVariable(flagsVariable);
-    qputenv(flagsVariable, withHeapCeiling(user).toLocal8Bit());
+    QString flags = withHeapCeiling(user);
+    // A renderer started for a page that is not shown yet (the thumbnail
+    // view keeps its next page ready) ran at a lower priority, and every
+    // thread it started kept that priority once the page was shown: on a
+    // busy machine its frames and answers waited behind other programs.
+    if (!flags.contains(rendererBackgrounding))
+        flags += u' ' + QString(disableRendererBackgrounding);
+    qputenv(flagsVariable, flags.toLocal8Bit());
 }
 
 } // namespace EngineFlags

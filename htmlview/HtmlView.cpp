@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMenu>
@@ -23,6 +22,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <memory>
 
@@ -30,17 +31,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Text goes into the document in pieces, each one script run, so that a page
-// of any length never meets a size limit and the engine paints the first rows
-// while the rest is still coming: between two pieces it may lay out and paint
-// what it has. The first piece holds about a screenful of thumbnail cells;
-// each next one is twice as large, up to a bound, since every piece costs a
-// round trip and a piece of the page laid out anew.
+// Text goes into the document in pieces, each one script run, so that the
+// engine paints the first rows while the rest is still coming: between two
+// pieces it may take the first pictures' answers, lay out and paint. The
+// first piece holds about a screenful of thumbnail cells, or a short page
+// whole once all of its text is at hand (the engine takes a megabyte in
+// about the time the first screen's pictures take to come, and a piece less
+// is a round trip and a layout less). Until the page
+// script tells that the first screen is shown, the pieces stay small enough
+// for the engine to answer between them within a frame or two; then the rest
+// goes in one piece, as the engine takes a long text fastest whole (a waited
+// first screen and pieces of growing size made all_i readable 2-4 times
+// later than the engine's own parse of the page).
 constexpr qsizetype firstPieceSize = 32 * 1024;
-constexpr qsizetype pieceSizeAtMost = 1024 * 1024;
-// how long the rest waits for the first screen at most, and how often it looks
-constexpr int firstScreenWaitMs = 300;
-constexpr int firstScreenLookMs = 8;
+constexpr qsizetype wholeAtMost = 1024 * 1024;
+constexpr qsizetype whileShowingSize = 128 * 1024;
+constexpr qsizetype pieceSizeAtMost = 16 * 1024 * 1024;
+// how long a page that has been left may take to answer its last scripts
+constexpr int retireWaitMs = 10000;
 
 // the declarations of element() and pageElements() (see evaluate)
 const auto pageElementsScript = ":/scripts/page-elements.js"_L1;
@@ -69,6 +77,14 @@ QString pageHook(QLatin1StringView hook, const QJsonArray &arguments = {},
         {{u"hook"_s, hook}, {u"arguments"_s, arguments}, {u"otherwise"_s, otherwise}});
 }
 
+// Refuses every request of a page the view has left.
+class PageBlock : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override { info.block(true); }
+};
+
 bool isNothing(const QVariant &v)
 {
     return !v.isValid() || v.isNull();
@@ -86,6 +102,18 @@ public:
     PictureRedirect *redirect = nullptr;
     bool downscaling = true; // the redirect is installed
     QUrl ownBase;            // the address of the document of openDocument
+    // Replacing the document of the page that shows it had the engine take
+    // the old document down first, which grew with its size (over half a
+    // second after a folder of 16,000 pictures), and then start the new one.
+    // A view that writes pages keeps a page of its own ready, its empty
+    // document loaded: the next page's text goes into it at once, and the
+    // old page goes with its renderer.
+    QWebEnginePage *spare = nullptr;
+    bool spareLoaded = false;
+    QUrl spareBase;
+    bool writesPages = false; // openDocument has been called
+    // a page that has been left answers no request any more
+    PageBlock *block = nullptr;
     // false from the destructor on: late script answers are thrown away
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
@@ -95,15 +123,15 @@ public:
     bool ownDocument = false; // openDocument was called since the last navigate
     bool ownDocumentLoaded = false;
     bool firstBatch = true;
-    qsizetype pieceSize = firstPieceSize;
     bool textIn = true; // the page script knows that no text is on its way
     bool flushing = false;
     bool flushQueued = false;
-    QElapsedTimer firstPieceIn; // valid while the rest waits for the first screen
+    bool screenShown = false; // the page script has shown the first screen
     QString pending;
     QString styleSheet;   // adopted by the document of openDocument
     QString pageScript;   // run in the document of openDocument before its text
     qint64 accepted = 0;  // characters handed to write()
+    qint64 lookedAt = -1; // accepted when the first piece was last looked for
     qint64 delivered = 0; // characters the document has received or dropped
     struct Waiter
     {
@@ -112,14 +140,110 @@ public:
     };
     QList<Waiter> waiters;
 
-    QUrl documentBase() const
+    QUrl documentBase()
     {
         QUrl base =
             QUrl::fromLocalFile(QDir::fromNativeSeparators(Platform::programFolder()) + u'/');
         // only the redirect knows the page's host from a picture's path
         if (downscaling)
-            base.setHost(redirect->pageHost());
+            base.setHost(redirect->newPageHost());
         return base;
+    }
+
+    QWebEnginePage *makePage()
+    {
+        auto *page = new ContainedPage(q);
+        if (downscaling)
+            page->setUrlRequestInterceptor(redirect);
+        QObject::connect(
+            page, &QWebEnginePage::loadingChanged, q,
+            [this, page](const QWebEngineLoadingInfo &info) { loadingChanged(page, info); });
+        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, q, [this, page] {
+            if (page == spare)
+                dropSpare();
+        });
+        return page;
+    }
+
+    void loadingChanged(QWebEnginePage *page, const QWebEngineLoadingInfo &info)
+    {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            return;
+        const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+        // the empty document of openDocument is ours, not a page load
+        auto ownOf = [&info](const QUrl &base) {
+            return info.url().scheme() == "data"_L1 || info.url() == base;
+        };
+        if (page == spare) {
+            spareLoaded = ok && ownOf(spareBase);
+            if (!spareLoaded)
+                dropSpare();
+            return;
+        }
+        if (page != view->page())
+            return;
+        const bool own = ownOf(ownBase);
+        if (ownDocument && !ownDocumentLoaded && own) {
+            ownLoadFinished(ok);
+            return;
+        }
+        if (ownDocumentLoaded && !own) {
+            // the user followed a link or a form out of our page
+            ownDocument = false;
+            ownDocumentLoaded = false;
+            discard();
+            loadPictures(true);
+        }
+        Q_EMIT q->loadFinished(ok);
+    }
+
+    // Readies the page for the next document, once this one's text is in.
+    void prepareSpare()
+    {
+        if (spare || !writesPages)
+            return;
+        spare = makePage();
+        spare->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+        spareLoaded = false;
+        spareBase = documentBase();
+        spare->setHtml(QString(), spareBase);
+    }
+
+    void dropSpare()
+    {
+        if (QWebEnginePage *page = std::exchange(spare, nullptr))
+            page->deleteLater();
+        spareLoaded = false;
+    }
+
+    // The spare page, when it is ready, becomes the page the view shows.
+    bool takeSpare()
+    {
+        if (!spare || !spareLoaded)
+            return false;
+        QWebEnginePage *old = view->page();
+        view->setPage(std::exchange(spare, nullptr));
+        spareLoaded = false;
+        ownBase = spareBase;
+        retire(old);
+        return true;
+    }
+
+    // A page that has been left loads nothing more and goes once it has
+    // answered the scripts run in it so far (they answer in order), so that
+    // every caller still hears from it.
+    void retire(QWebEnginePage *page)
+    {
+        page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+        page->setUrlRequestInterceptor(block);
+        QPointer<QWebEnginePage> gone(page);
+        page->runJavaScript(pageHook("stop"_L1), QWebEngineScript::MainWorld,
+                            [gone](const QVariant &) {
+                                if (gone)
+                                    gone->deleteLater();
+                            });
+        // a renderer that answers no more
+        QTimer::singleShot(retireWaitMs, page, &QObject::deleteLater);
     }
 
     // Until the document that openDocument asked for has come in, the view may
@@ -150,9 +274,9 @@ public:
         delivered = accepted;
         flushing = false;
         flushQueued = false;
-        firstPieceIn.invalidate();
+        screenShown = false;
         firstBatch = true;
-        pieceSize = firstPieceSize;
+        lookedAt = -1;
         textIn = true;
         releaseWaiters();
     }
@@ -169,91 +293,78 @@ public:
 
     void queueFlush()
     {
-        if (flushQueued || flushing || firstPieceIn.isValid() || !ownDocumentLoaded
-            || pending.isEmpty())
+        if (flushQueued || flushing || !ownDocumentLoaded || pending.isEmpty())
             return;
         flushQueued = true;
         const quint64 gen = generation;
         // coalesces the writes of one turn of the event loop into one batch
         QTimer::singleShot(0, q, [this, gen] {
-            if (gen == generation) {
-                flushQueued = false;
-                flush();
+            if (gen != generation)
+                return;
+            flushQueued = false;
+            // The first piece is a screenful, or all there is once the writes
+            // have stopped for a turn of the event loop.
+            if (firstBatch && pending.size() < firstPieceSize && accepted != lookedAt) {
+                lookedAt = accepted;
+                queueFlush();
+                return;
             }
+            flush();
         });
+    }
+
+    qsizetype nextPieceSize() const
+    {
+        // a short page whose writer waits for all of it goes in whole
+        const bool whole = !waiters.isEmpty() && waiters.last().position == accepted
+                           && pending.size() <= wholeAtMost;
+        if (firstBatch)
+            return whole ? pending.size() : firstPieceSize;
+        return screenShown ? pieceSizeAtMost : whileShowingSize;
     }
 
     void flush()
     {
-        if (flushing || firstPieceIn.isValid() || !ownDocumentLoaded || pending.isEmpty())
+        if (flushing || !ownDocumentLoaded || pending.isEmpty())
             return;
-        qsizetype size = qMin(pending.size(), pieceSize);
+        qsizetype size = qMin(pending.size(), nextPieceSize());
         if (size < pending.size() && pending.at(size - 1).isHighSurrogate())
             --size;
-        pieceSize = qMin(pieceSize * 2, pieceSizeAtMost);
         const QString piece = pending.left(size);
         pending.remove(0, size);
         // The main world, so that the markup's inline scripts and the parser
         // belong to the page itself.
         // The page script of the document before stops first. The text goes
-        // in as a string literal: pieces run to a megabyte.
+        // in as a string literal. The answer tells whether the first screen
+        // is shown.
         QString script;
         if (firstBatch)
             script = "document.open();"_L1 + adoptStyleSheet() + pageHook("stop"_L1) + pageScript;
         else if (textIn)
             script = pageHook("writing"_L1, {true});
         textIn = false;
-        script += pageHook("beforeWrite"_L1) + "document.write("_L1 + scriptString(piece) + ");"_L1;
+        script += pageHook("beforeWrite"_L1) + "document.write("_L1 + scriptString(piece) + ");"_L1
+                  + pageHook("firstShown"_L1, {}, true);
         const bool first = std::exchange(firstBatch, false);
         flushing = true;
         const quint64 gen = generation;
         std::weak_ptr<bool> guard = alive;
         view->page()->runJavaScript(script, QWebEngineScript::MainWorld,
-                                    [this, guard, gen, size, first](const QVariant &) {
+                                    [this, guard, gen, size, first](const QVariant &shown) {
                                         auto a = guard.lock();
                                         if (!a || !*a || gen != generation)
                                             return;
                                         flushing = false;
+                                        if (shown.toBool())
+                                            screenShown = true;
                                         delivered += size;
                                         releaseWaiters();
-                                        if (first) {
+                                        if (first)
                                             loadPictures(true);
-                                            firstPieceIn.start();
-                                            waitForFirstScreen();
-                                            return;
-                                        }
                                         flush();
                                         if (!flushing)
                                             whenIdle();
                                     });
-    }
-
-    // The rest of the text waits until the first rows' pictures are painted
-    // (the page script's firstShown), for a short while at most: a piece parsing holds up the engine's
-    // frames and the pictures' answers alike.
-    void waitForFirstScreen()
-    {
-        const quint64 gen = generation;
-        std::weak_ptr<bool> guard = alive;
-        // a page script without the hook has no first screen to wait for
-        view->page()->runJavaScript(
-            pageHook("firstShown"_L1, {}, true), QWebEngineScript::MainWorld,
-            [this, guard, gen](const QVariant &v) {
-                auto a = guard.lock();
-                if (!a || !*a || gen != generation || !firstPieceIn.isValid())
-                    return;
-                if (!v.toBool() && !firstPieceIn.hasExpired(firstScreenWaitMs)) {
-                    QTimer::singleShot(firstScreenLookMs, q, [this, gen] {
-                        if (gen == generation)
-                            waitForFirstScreen();
-                    });
-                    return;
-                }
-                firstPieceIn.invalidate();
-                flush();
-                if (!flushing)
-                    whenIdle();
-            });
     }
 
     QString adoptStyleSheet() const
@@ -296,20 +407,24 @@ public:
     {
         const quint64 gen = generation;
         QTimer::singleShot(0, q, [this, gen] {
-            if (gen != generation || !pending.isEmpty() || flushing || firstPieceIn.isValid()
-                || textIn)
+            if (gen != generation || !pending.isEmpty() || flushing || textIn)
                 return;
             textIn = true;
             view->page()->runJavaScript(pageHook("writing"_L1, {false}),
                                         QWebEngineScript::MainWorld);
+            prepareSpare();
         });
     }
 };
 
 HtmlView::HtmlView(QWidget *parent) : QWidget(parent), d(new Private(this))
 {
+    d->redirect = new PictureRedirect(this);
+    d->block = new PageBlock(this);
     d->view = new QWebEngineView(this);
-    d->view->setPage(new ContainedPage(d->view));
+    // the pages belong to this view, not to the engine's, which would delete
+    // the one it shows when it is given another
+    d->view->setPage(d->makePage());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(d->view);
@@ -334,36 +449,14 @@ HtmlView::HtmlView(QWidget *parent) : QWidget(parent), d(new Private(this))
         menu->setAttribute(Qt::WA_DeleteOnClose, true);
         menu->popup(d->view->mapToGlobal(at));
     });
-    d->redirect = new PictureRedirect(this);
-    d->view->page()->setUrlRequestInterceptor(d->redirect);
-
-    connect(d->view->page(), &QWebEnginePage::loadingChanged, this,
-            [this](const QWebEngineLoadingInfo &info) {
-                if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
-                    return;
-                const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
-                // the empty document of openDocument is ours, not a page load
-                const bool own = info.url().scheme() == "data"_L1 || info.url() == d->ownBase;
-                if (d->ownDocument && !d->ownDocumentLoaded && own) {
-                    d->ownLoadFinished(ok);
-                    return;
-                }
-                if (d->ownDocumentLoaded && !own) {
-                    // the user followed a link or a form out of our page
-                    d->ownDocument = false;
-                    d->ownDocumentLoaded = false;
-                    d->discard();
-                    d->loadPictures(true);
-                }
-                Q_EMIT loadFinished(ok);
-            });
 }
 
 HtmlView::~HtmlView()
 {
     *d->alive = false;
-    // the page goes before the interceptor it uses
     delete d->view;
+    // the pages go before the interceptors they use
+    qDeleteAll(findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly));
     delete d;
 }
 
@@ -395,8 +488,14 @@ void HtmlView::openDocument(const QString &styleSheet, const QString &pageScript
     d->discard();
     d->styleSheet = styleSheet;
     d->pageScript = pageScript;
-    d->loadPictures(false);
     d->ownDocument = true;
+    d->writesPages = true;
+    if (d->takeSpare()) {
+        d->loadPictures(false);
+        d->ownDocumentLoaded = true;
+        return;
+    }
+    d->loadPictures(false);
     d->ownDocumentLoaded = false;
     // Written pages come from the program folder: a file origin is what lets
     // them show pictures from local paths, which about:blank does not.
@@ -513,6 +612,8 @@ void HtmlView::setPictureDownscaling(bool on)
 {
     d->downscaling = on;
     d->view->page()->setUrlRequestInterceptor(on ? d->redirect : nullptr);
+    // the page kept ready has an address made for the other way
+    d->dropSpare();
 }
 
 QString HtmlView::scriptString(const QString &text)

@@ -37,6 +37,8 @@ public:
     // A page of the program's own: discards what the view shows (ticks and values
     // included) for an empty document from which local pictures load, then
     // appends text parsed as HTML as it comes. The document is never closed.
+    // Once a page's text is in, the view readies the next empty document in
+    // a page of its own, which this then shows at once.
     // A style sheet given here is adopted by the document: it changes how the
     // page is laid out, not its text (innerHTML and every element stay as
     // written).
@@ -49,13 +51,14 @@ public:
     //   beforeWrite()  a piece of text is about to be written: a task it
     //                  queues runs before the pictures of that piece load
     //   writing(on)    text is on its way again (true), or all of it is in
-    //   firstShown()   after the first piece, the rest of the text waits
-    //                  until this answers true (300 ms at most)
+    //   firstShown()   asked after each piece: until it answers true, the
+    //                  text goes in small pieces, then the rest at once
     void openDocument(const QString &styleSheet = QString(), const QString &pageScript = QString());
     // Text written while no document of our own is open is dropped.
     void write(const QString &text);
     // Runs once everything written so far has reached the document, or has been
-    // dropped because the document failed or was replaced first.
+    // dropped because the document failed or was replaced first. A short page
+    // whose writer waits so for all of its text goes into the document whole.
     void whenWritten(std::function<void()> done);
 
     // Elements are found by id or, failing that, by name. From openDocument

@@ -125,9 +125,9 @@ void PictureRedirect::newPage()
     ++*m_generation;
 }
 
-QString PictureRedirect::pageHost() const
+QString PictureRedirect::newPageHost()
 {
-    return pageHostPrefix() + QString::number(m_generation->load());
+    return pageHostPrefix() + QString::number(++m_hosts);
 }
 
 QString PictureRedirect::pageHostPrefix() const
@@ -159,7 +159,7 @@ void PictureRedirect::interceptRequest(QWebEngineUrlRequestInfo &info)
     // Paths below the root volume start with two separators ("//home/u/a.jpg"),
     // which the page reads as the host "home": it is the top folder of that
     // same local path, its name in lower case.
-    // A path from the page's own base carries the page's host (see pageHost).
+    // A path from the page's own base carries the page's host (see newPageHost).
     if (!url.host().isEmpty() && !isPageHost(url.host()))
         path = topFolder(url.host()) + path;
     target.setPath(path);

@@ -46,20 +46,21 @@ public:
     // The page is being replaced: pictures it asked for and has not been
     // answered yet are dropped, decoded or not.
     void newPage();
-    // The host of the address of the page this view writes now, different
-    // for every page: the engine keeps the pictures of the last page by their
+    // A host for the address of a page this view writes, different for
+    // every page: the engine keeps the pictures of the last page by their
     // addresses and would begin each again at once as the parser meets it,
     // before the page can hold it back, so that a folder clicked again had all
     // its pictures start together. A picture path of one separator resolves
     // under the page's address and so takes its host, which the redirect then
     // leaves out; the engine's own loading of files takes no host.
-    QString pageHost() const;
+    QString newPageHost();
 
 private:
     QString pageHostPrefix() const;
     bool isPageHost(const QString &host) const;
 
     quint64 m_id;
+    quint64 m_hosts = 0;
     std::shared_ptr<std::atomic<quint64>> m_generation;
 };
 

@@ -8,7 +8,11 @@
 // text without the size rule's onload loaded by a plain view of the engine
 // (its own cost of loading every picture; up to PLAIN_VIEW_MAX pictures,
 // 5,000 by default); and the engine's parse of the text written into a fresh
-// document in one go.
+// document in one go, and the same with all_i read apart, as the program
+// reads it. Each peer has a view of its own, dropped with its
+// renderer once it is done: a big document taken down in a view that stayed
+// went on in the engine into the next click, and the page measured there
+// paid for the peer.
 //
 //   bench_browser_page [rounds] [size,size,...]
 
@@ -33,6 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -92,7 +97,8 @@ double readSelectionMs(HtmlView &view, int expected)
 struct Round
 {
     double firstPaint = -1, readable = -1, loaded = -1, readWritten = -1, readLoading = -1,
-           readLoadingMax = -1, readLoaded = -1, file = -1, plainLoaded = -1, parse = -1;
+           readLoadingMax = -1, readLoaded = -1, file = -1, plainLoaded = -1, parse = -1,
+           parseRead = -1;
 };
 
 // The first screenful: the images from the first down to the last whose top
@@ -209,11 +215,22 @@ Round measure(FolderTree &tree, HtmlView &view, QTreeWidgetItem *item, int pictu
     return r;
 }
 
+// a plain view of the engine beside the one measured, as large
+std::unique_ptr<QWebEngineView> plainView()
+{
+    auto plain = std::make_unique<QWebEngineView>();
+    plain->resize(900, 700);
+    plain->show();
+    return plain;
+}
+
 // The peer for loading: the same text as a file in a plain view of the
 // engine, which loads every picture itself at its full size; from the load
 // to every image complete.
-double plainViewMs(QWebEngineView &plain, const QString &file, int pictures)
+double plainViewMs(const QString &file, int pictures)
 {
+    const auto view = plainView();
+    QWebEngineView &plain = *view;
     QElapsedTimer clock;
     clock.start();
     plain.load(QUrl::fromLocalFile(file));
@@ -232,42 +249,55 @@ double plainViewMs(QWebEngineView &plain, const QString &file, int pictures)
             return v.toBool();
         },
         600000);
-    const double ms = done ? clock.nsecsElapsed() / 1e6 : -1;
-    plain.setHtml(QString());
-    return ms;
+    return done ? clock.nsecsElapsed() / 1e6 : -1;
 }
 
-// The engine's own time to take the same text: a fresh document opened as
-// the view opens one, with pictures off, and the whole text written in one
-// go; from the opening to the answer of the write, which reads all_i.
-double parseFloorMs(QWebEngineView &plain, const QString &file, const QUrl &base, int pictures)
+// The engine's own time to take the same text: into a fresh document, with
+// pictures off, the whole text written in one go; from the write to its
+// answer, which reads all_i. The empty document is in before the clock
+// starts, as the view has the next one ready before the click.
+// With readApart, the engine's own time to make all_i readable to a program:
+// the page's layout sheet adopted as the view adopts it, the text written in
+// one go, and all_i read by a script of its own sent right after the write,
+// as the program reads it; to the answer of the read.
+double parseFloorMs(const QString &file, const QUrl &base, int pictures, bool readApart = false)
 {
+    const auto view = plainView();
+    QWebEngineView &plain = *view;
     QFile page(file);
     page.open(QIODevice::ReadOnly);
-    const QString script = "document.open();document.write("_L1
-                           + HtmlView::scriptString(QString::fromUtf8(page.readAll()))
-                           + ");var e=document.getElementsByName('"_L1 + PageContract::countName
-                           + "')[0];e?e.value:null"_L1;
+    const QString read = "var e=document.getElementsByName('"_L1 + PageContract::countName
+                         + "')[0];e?e.value:null"_L1;
+    const QString sheet = "var s=new CSSStyleSheet();s.replaceSync("_L1
+                          + HtmlView::scriptString(ThumbnailPage::layoutStyle())
+                          + ");document.adoptedStyleSheets=[s];"_L1;
+    const QString script = "document.open();"_L1 + (readApart ? sheet : QString())
+                           + "document.write("_L1
+                           + HtmlView::scriptString(QString::fromUtf8(page.readAll())) + ");"_L1
+                           + (readApart ? u"0"_s : read);
     plain.settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
-    QElapsedTimer clock;
-    clock.start();
     bool ok = answered([&](auto done) {
         QObject::connect(
             &plain, &QWebEngineView::loadFinished, &plain, [done] { done(); },
             Qt::SingleShotConnection);
         plain.setHtml(QString(), base);
     });
+    QElapsedTimer clock;
+    clock.start();
     QString count;
     ok = ok && answered([&](auto done) {
-             plain.page()->runJavaScript(script, QWebEngineScript::MainWorld,
-                                         [&count, done](const QVariant &v) {
-                                             count = v.toString();
-                                             done();
-                                         });
+             auto answer = [&count, done](const QVariant &v) {
+                 count = v.toString();
+                 done();
+             };
+             if (!readApart) {
+                 plain.page()->runJavaScript(script, QWebEngineScript::MainWorld, answer);
+                 return;
+             }
+             plain.page()->runJavaScript(script, QWebEngineScript::MainWorld);
+             plain.page()->runJavaScript(read, QWebEngineScript::ApplicationWorld, answer);
          });
     const double ms = clock.nsecsElapsed() / 1e6;
-    plain.settings()->setAttribute(QWebEngineSettings::AutoLoadImages, true);
-    plain.setHtml(QString());
     return ok && count == QString::number(pictures) ? ms : -1;
 }
 
@@ -334,9 +364,6 @@ int main(int argc, char *argv[])
     const int plainMax = qEnvironmentVariableIsSet("PLAIN_VIEW_MAX")
                              ? qEnvironmentVariableIntValue("PLAIN_VIEW_MAX")
                              : 5000;
-    QWebEngineView plain;
-    plain.resize(900, 700);
-    plain.show();
     FolderTree tree(view);
     tree.setRootSource([&] { return roots; });
     bool loaded = false;
@@ -354,15 +381,17 @@ int main(int argc, char *argv[])
             r.file = fileWriteMs(roots.at(index).key, dir.filePath(u"page.html"_s));
             writeWithoutSizeRule(dir.filePath(u"page.html"_s), dir.filePath(u"plain.html"_s));
             if (size <= plainMax)
-                r.plainLoaded = plainViewMs(plain, dir.filePath(u"plain.html"_s), size);
-            r.parse = parseFloorMs(plain, dir.filePath(u"page.html"_s),
-                                   QUrl::fromLocalFile(dir.path() + u'/'), size);
+                r.plainLoaded = plainViewMs(dir.filePath(u"plain.html"_s), size);
+            const QUrl base = QUrl::fromLocalFile(dir.path() + u'/');
+            r.parse = parseFloorMs(dir.filePath(u"page.html"_s), base, size);
+            r.parseRead = parseFloorMs(dir.filePath(u"page.html"_s), base, size, true);
             std::printf("  round %d, %d pictures: first paint %.0f, all_i %.0f, all loaded %.0f "
                         "(plain view %.0f), tick read written %.0f, loading %.0f (max %.0f), "
-                        "loaded %.0f, file write %.1f, engine parse %.0f ms\n",
+                        "loaded %.0f, file write %.1f, engine parse %.0f, engine write and "
+                        "read %.0f ms\n",
                         round + 1, size, r.firstPaint, r.readable, r.loaded, r.plainLoaded,
                         r.readWritten, r.readLoading, r.readLoadingMax, r.readLoaded, r.file,
-                        r.parse);
+                        r.parse, r.parseRead);
             std::fflush(stdout);
             results[size] << r;
         }
@@ -383,7 +412,8 @@ int main(int argc, char *argv[])
                      all = pick(&Round::loaded), plainAll = pick(&Round::plainLoaded),
                      written = pick(&Round::readWritten), whileLoading = pick(&Round::readLoading),
                      worst = pick(&Round::readLoadingMax), once = pick(&Round::readLoaded),
-                     file = pick(&Round::file), parse = pick(&Round::parse);
+                     file = pick(&Round::file), parse = pick(&Round::parse),
+                     parseRead = pick(&Round::parseRead);
         std::printf("  %d pictures\n", size);
         printRow("first screenful painted", paint);
         printRow("all_i readable", readable);
@@ -395,6 +425,9 @@ int main(int argc, char *argv[])
         printRow("tick read once loaded", once);
         printRow("plain file write of the text", file);
         printRow("engine's parse of the text", parse);
+        printRow("engine: written whole, read apart", parseRead);
+        std::printf("    all_i / engine written whole and read apart %.2f\n",
+                    readable.median / parseRead.median);
         std::printf("    all_i / engine parse %.2f; all_i / file write %.1f; all loaded / plain "
                     "view %.2f; tick read while "
                     "loading / once loaded: median %.1f, worst %.1f, right after writing %.1f; "

@@ -1,5 +1,6 @@
 #include "browser/ui/ThumbnailLoading.h"
 
+#include "browser/ThumbnailPage.h"
 #include "htmlview/PageScript.h"
 
 #include <QJsonObject>
@@ -25,10 +26,13 @@ constexpr int picturesAtMost = 128;
 
 QString pageScript()
 {
-    const QJsonObject turn{
-        {u"share"_s, pictureShare},          {u"firstBurst"_s, picturesAtLeast},
-        {u"bound"_s, picturesAtMost},        {u"settledSheet"_s, QString(u'*' + settledRule)},
-        {u"settledAtOnce"_s, settledAtOnce}, {u"settledRule"_s, settledRule}};
+    const QJsonObject turn{{u"share"_s, pictureShare},
+                           {u"firstBurst"_s, picturesAtLeast},
+                           {u"bound"_s, picturesAtMost},
+                           {u"settledSheet"_s, QString(u'*' + settledRule)},
+                           {u"settledAtOnce"_s, settledAtOnce},
+                           {u"settledRule"_s, settledRule},
+                           {u"rows"_s, ThumbnailPage::rowSelector()}};
     return pageScriptExpression(u":/scripts/height-without-layout.js"_s, "heightWithoutLayout"_L1,
                                 {})
            + pageScriptExpression(u":/scripts/pictures-in-turn.js"_s, "picturesInTurn"_L1, turn);

@@ -8,12 +8,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <memory>
+#include <sys/resource.h>
 
 class TestHtmlView : public QObject
 {
@@ -458,6 +460,53 @@ private Q_SLOTS:
         const SelectionSnapshot snapshot = selectionOf(*m_view);
         QCOMPARE(snapshot.count, pictures);
         QCOMPARE(snapshot.urls.last(), std::optional<QString>(picture(u"b.jpg"_s)));
+    }
+
+    // A page written after another once waited for the engine to take the
+    // old document down, over half a second after a big folder: the next
+    // page goes into a page kept ready. Reads begun on the page just left
+    // are still answered, and the renderer started for the page kept ready
+    // runs its page at the window's priority (one started for a page not yet
+    // shown kept its threads at a lower one once shown, and its frames waited
+    // behind other programs on a busy machine).
+    void aPageAfterAPageGoesIntoAPageKeptReady()
+    {
+        const QStringList names{u"b.jpg"_s, u"b.jpg"_s};
+        QVERIFY(writePage(*m_view, m_pictures.path(), names));
+        QWebEnginePage *left = m_view->engineView()->page();
+        bool answered = false;
+        std::optional<QString> count;
+        QVERIFY(eventually([&] {
+            m_view->readValue(u"all_i"_s, [&](std::optional<QString> v) {
+                answered = true;
+                count = v;
+            });
+            if (!writePage(*m_view, m_pictures.path(), names))
+                return false;
+            return m_view->engineView()->page() != left;
+        }));
+        QVERIFY(eventually([&] { return answered; }));
+        QCOMPARE(count, std::optional<QString>(u"2"_s));
+        QCOMPARE(selectionOf(*m_view).count, 2);
+        QCOMPARE(naturalWidths(), QVariantList({40, 40}));
+
+        const qint64 pid = m_view->engineView()->page()->renderProcessPid();
+        QVERIFY(pid > 0);
+        const int ours = getpriority(PRIO_PROCESS, 0);
+        const QDir tasks(u"/proc/%1/task"_s.arg(pid));
+        int seen = 0;
+        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(tid + u"/comm"_s));
+            if (!comm.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray name = comm.readAll().trimmed();
+            // the page's own thread, its frames' and its messages'
+            if (tid != QString::number(pid) && name != "Compositor" && name != "Chrome_ChildIOT")
+                continue;
+            ++seen;
+            QCOMPARE(getpriority(PRIO_PROCESS, tid.toInt()), ours);
+        }
+        QCOMPARE(seen, 3);
     }
 
     void openingDiscardsThePageAndItsTicks()

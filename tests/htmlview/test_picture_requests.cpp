@@ -244,6 +244,15 @@ private Q_SLOTS:
         QVERIFY(askedBeforeWritten.size() <= ThumbnailLoading::picturesAtOnce(pictures));
         QVERIFY(askedBeforeWritten.contains(folder + u"/1.jpg"_s));
         QCOMPARE(evaluated(*m_view, u"return document.images.length;"_s).toInt(), pictures);
+        // the rows after the first piece stay out of layout only while the
+        // text is coming
+        QVERIFY(eventually([&] {
+            return evaluated(*m_view,
+                             u"var r=document.querySelectorAll('%1');"
+                             "return r.length>1&&r[r.length-1].getClientRects().length>0;"_s.arg(
+                                 ThumbnailPage::rowSelector()))
+                .toBool();
+        }));
     }
 
     // An editor kept the camera's thumbnail of a photo it changed: the page

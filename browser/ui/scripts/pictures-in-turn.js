@@ -21,15 +21,37 @@
 //
 // o.share: the share of the page on its way at most (one in o.share),
 // o.firstBurst, o.bound: the first burst and the bound of any,
-// o.settledSheet: the sheet of the settled layout, o.settledAtOnce: how many
-// children of each element are laid out in a step before that, o.settledRule:
-// the rule of a step.
-// The hooks the view calls go on the window (see HtmlView::openDocument).
+// o.rows: the page's rows, as a selector, o.settledSheet: the sheet of the settled layout,
+// o.settledAtOnce: how many children of each element are laid out in a step before that,
+// o.settledRule: the rule of a step. The hooks the view calls go on the window (see
+// HtmlView::openDocument).
 function picturesInTurn(o) {
     const key = Symbol.for('kestro.pageHooks');
     let q = [], h = 0, from = -1, busy = 0, sent = 0, all = 0, grow = o.firstBurst;
     let over = false, moved = false, writing = true, shown = false, asked = false, settled = false;
     const held = new WeakMap(), place = new WeakMap();
+    let later = null, writes = 0;
+
+    // While the text is still coming, the rows written after the first piece
+    // stay out of layout: the engine lays the page out between two pieces,
+    // and with every row in, each of those layouts took longer than the
+    // last, holding up the first screen's pictures and the rest of the text.
+    // They come in together once the text is in.
+    function holdLaterRows() {
+        if (later || !o.rows) return;
+        const n = document.querySelectorAll(o.rows).length;
+        later = new CSSStyleSheet();
+        later.replaceSync(o.rows + ':nth-child(n+' + (n + 1) + '){display:none}');
+        document.adoptedStyleSheets = document.adoptedStyleSheets.concat([later]);
+    }
+    function showLaterRows() {
+        if (!later) return;
+        const t = later;
+        later = null;
+        document.adoptedStyleSheets = document.adoptedStyleSheets.filter(function(s) {
+            return s !== t;
+        });
+    }
 
     // A page may leave the parts off the screen out of layout (its sheet's
     // content-visibility); once every picture is in, all of it is laid out,
@@ -192,11 +214,15 @@ function picturesInTurn(o) {
             // whether the text is still coming
             writing: function(on) {
                 writing = on;
-                if (!on) next();
+                if (!on) {
+                    showLaterRows();
+                    next();
+                }
             },
             // whether the first burst of pictures is in and painted (or there
             // is none)
             firstShown: function() {
+                written();
                 return shown || !all;
             },
             // Every picture a write inserts has its loading step queued as
@@ -206,6 +232,7 @@ function picturesInTurn(o) {
             // changes saw every node of the page, and came after the first
             // picture of a write.)
             beforeWrite: function() {
+                if (writes++) holdLaterRows();
                 queueMicrotask(written);
             },
         },
