@@ -8,6 +8,7 @@
 // Usage: bench_description_submit [megabytes of description, default 16] [rounds, default 3]
 
 #include "EventWaits.h"
+#include "SitePageBench.h"
 #include "htmlview/HtmlView.h"
 #include "platform/ProgramFolder.h"
 #include "tools/demo-shop/DemoShop.h"
@@ -24,20 +25,13 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
-namespace {
+using namespace SitePageBench;
 
-qint64 threadCpuMicroseconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec
-           + usage.ru_stime.tv_usec;
-}
+namespace {
 
 // resident KiB of one process, from /proc
 qint64 residentKiB(const QString &pid)
@@ -77,12 +71,6 @@ qint64 familyResidentMiB()
     return kib / 1024;
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
 struct Round
 {
     double wallMs = 0;
@@ -103,11 +91,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir folder;
     Platform::setProgramFolderForTesting(folder.path());
-    QByteArray description = "<html><body>";
-    const QByteArray row = QString(u"<p>商品描述，材质纯棉，尺码齐全。</p>\n"_s).toUtf8();
-    while (description.size() < qint64(megabytes) * 1024 * 1024)
-        description += row;
-    description += "</body></html>";
+    const QByteArray description = productText(megabytes);
 
     // The shop has a thread of its own: taking a form of tens of megabytes
     // must not be counted as the window's work.

@@ -5,6 +5,7 @@
 // Usage: bench_success_poll [megabytes of answer page, default 32] [ticks, default 20]
 
 #include "EventWaits.h"
+#include "SitePageBench.h"
 #include "htmlview/BodySearch.h"
 #include "htmlview/EngineFlags.h"
 #include "htmlview/HtmlView.h"
@@ -16,25 +17,12 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
+using namespace SitePageBench;
+
 namespace {
-
-qint64 threadCpuMicroseconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec
-           + usage.ru_stime.tv_usec;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 struct Tick
 {
@@ -82,11 +70,7 @@ int main(int argc, char *argv[])
     options.dir = folder.path();
     DemoShop shop(options);
     // an answer page of that size without the success text
-    QByteArray body = "<html><body>";
-    const QByteArray row = QString(u"<p>商品描述，材质纯棉，尺码齐全。</p>\n"_s).toUtf8();
-    while (body.size() < qint64(megabytes) * 1024 * 1024)
-        body += row;
-    body += "</body></html>";
+    const QByteArray body = productText(megabytes);
     shop.addPage(u"answer.asp"_s, [body](const HttpRequest &, ShopContext &) {
         HttpResponse r = HttpResponse::text(body);
         r.contentType = "text/html; charset=utf-8";
