@@ -132,7 +132,7 @@ public:
     QString pageScript;   // run in the document of openDocument before its text
     qint64 accepted = 0;  // characters handed to write()
     qint64 lookedAt = -1; // accepted when the first piece was last looked for
-    qint64 delivered = 0; // characters the document has received or dropped
+    qint64 delivered = 0; // characters handed to the document or dropped
     struct Waiter
     {
         qint64 position;
@@ -357,14 +357,18 @@ public:
                                         flushing = false;
                                         if (shown.toBool())
                                             screenShown = true;
-                                        delivered += size;
-                                        releaseWaiters();
                                         if (first)
                                             loadPictures(true);
                                         flush();
                                         if (!flushing)
                                             whenIdle();
                                     });
+        // The engine runs the view's scripts in the order they are sent, so a
+        // read made from now on finds this piece in. Waiting for the write's
+        // answer first cost a round trip and the frame the engine lays the
+        // new text out in before the read ran.
+        delivered += size;
+        releaseWaiters();
     }
 
     QString adoptStyleSheet() const

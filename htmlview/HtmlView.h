@@ -56,9 +56,11 @@ public:
     void openDocument(const QString &styleSheet = QString(), const QString &pageScript = QString());
     // Text written while no document of our own is open is dropped.
     void write(const QString &text);
-    // Runs once everything written so far has reached the document, or has been
-    // dropped because the document failed or was replaced first. A short page
-    // whose writer waits so for all of its text goes into the document whole.
+    // Runs once everything written so far has been handed to the document (a
+    // read or change of the page made from then on runs after that text is
+    // in), or has been dropped because the document failed or was replaced
+    // first. A short page whose writer waits so for all of its text goes into
+    // the document whole.
     void whenWritten(std::function<void()> done);
 
     // Elements are found by id or, failing that, by name. From openDocument

@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -141,11 +142,21 @@ Round measure(FolderTree &tree, HtmlView &view, QTreeWidgetItem *item, int pictu
 {
     Round r;
     tree.setCurrentItem(item);
-    bool written = false;
-    QMetaObject::Connection c =
-        QObject::connect(&tree, &FolderTree::pageWritten, &tree, [&] { written = true; });
     const double start = epochMs();
     QElapsedTimer clock;
+    // all_i is read as soon as the tree says the page is written, as a click
+    // on 上传 would read it, apart from the look for the first screen (a look
+    // under way would otherwise hold the read back by a round trip of its own)
+    std::function<void()> readCount = [&] {
+        view.readValue(PageContract::countName, [&](std::optional<QString> value) {
+            if (value == QString::number(pictures))
+                r.readable = clock.nsecsElapsed() / 1e6;
+            else
+                readCount();
+        });
+    };
+    QMetaObject::Connection c =
+        QObject::connect(&tree, &FolderTree::pageWritten, &tree, [&] { readCount(); });
     clock.start();
     tree.clickSelected();
 
@@ -157,27 +168,12 @@ Round measure(FolderTree &tree, HtmlView &view, QTreeWidgetItem *item, int pictu
         if (painted > 0)
             r.firstPaint = painted - start;
     };
-    // all_i is looked at as soon as the tree says the page is written, and
-    // then the tick read is made as a click on 上传 would make it
     runUntil(
         [&] {
+            if (r.readable > 0)
+                return true;
             probePaint();
-            if (!written)
-                return false;
-            std::optional<QString> v;
-            answered(
-                [&](auto done) {
-                    view.readValue(PageContract::countName,
-                                   [&v, done](std::optional<QString> value) {
-                                       v = value;
-                                       done();
-                                   });
-                },
-                600000);
-            if (v != QString::number(pictures))
-                return false;
-            r.readable = clock.nsecsElapsed() / 1e6;
-            return true;
+            return r.readable > 0;
         },
         600000);
     QObject::disconnect(c);
