@@ -61,6 +61,15 @@ class TestUpdateSession : public QObject
         return {server.host(), m_key->publicKey};
     }
 
+    // version 1.1 published on the host: its installer and a good signature
+    void publishSignedUpdate(MakerSiteServer &server) const
+    {
+        const QByteArray installer = demoInstaller();
+        server.serve(VersionPath, "1.1\n");
+        server.serve(InstallerPath, installer);
+        server.serve(SignaturePath, signUpdate(installer, u"1.1"_s, m_key->seed));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -384,10 +393,7 @@ private Q_SLOTS:
         ProgramFolderFixture folder;
         putTestLauncher(folder.path());
         MakerSiteServer server;
-        const QByteArray installer = demoInstaller();
-        server.serve(VersionPath, "1.1\n");
-        server.serve(InstallerPath, installer);
-        server.serve(SignaturePath, signUpdate(installer, u"1.1"_s, m_key->seed));
+        publishSignedUpdate(server);
 
         Opened opened({server.host(), QByteArray()});
         waitForCheck(opened);
@@ -424,10 +430,7 @@ private Q_SLOTS:
     {
         ProgramFolderFixture folder; // no launcher in the update folder
         MakerSiteServer server;
-        const QByteArray installer = demoInstaller();
-        server.serve(VersionPath, "1.1\n");
-        server.serve(InstallerPath, installer);
-        server.serve(SignaturePath, signUpdate(installer, u"1.1"_s, m_key->seed));
+        publishSignedUpdate(server);
 
         Opened opened(settingsFor(server));
         waitForCheck(opened);
@@ -458,10 +461,7 @@ private Q_SLOTS:
         ProgramFolderFixture folder;
         putTestLauncher(folder.path());
         MakerSiteServer server;
-        const QByteArray installer = demoInstaller();
-        server.serve(VersionPath, "1.1\n");
-        server.serve(InstallerPath, installer);
-        server.serve(SignaturePath, signUpdate(installer, u"1.1"_s, m_key->seed));
+        publishSignedUpdate(server);
         const QString place = loosened.isEmpty() ? folder.path() : folder.file(loosened);
         QFile::setPermissions(place,
                               QFile::permissions(place) | QFile::WriteGroup | QFile::WriteOther);
