@@ -38,11 +38,27 @@ QString foldedName(const QString &name)
     return folded;
 }
 
+using Entries = std::vector<std::pair<QString, QString>>;
+
+// The directory's own order is whatever the file system keeps (a hash on
+// ext4); users and the shop count on the order the original platform lists
+// in. Both strings compare code unit by code unit; the exact name breaks ties
+// between names that differ in case alone.
+QStringList inNameOrder(Entries &entries)
+{
+    std::sort(entries.begin(), entries.end());
+    QStringList names;
+    names.reserve(qsizetype(entries.size()));
+    for (auto &entry : entries)
+        names << std::move(entry.second);
+    return names;
+}
+
 // Without QDir::Hidden and QDir::System, dot-files and sockets, fifos, devices
 // and broken links stay out.
 QStringList listEntries(const QString &key, QDir::Filters kinds, const QString &pattern)
 {
-    std::vector<std::pair<QString, QString>> entries;
+    Entries entries;
     QDirIterator it(folderOfKey(key), kinds | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
@@ -50,16 +66,7 @@ QStringList listEntries(const QString &key, QDir::Filters kinds, const QString &
         if (matchesPattern(name, pattern))
             entries.emplace_back(foldedName(name), std::move(name));
     }
-    // The directory's own order is whatever the file system keeps (a hash on
-    // ext4); users and the shop count on the order the original platform
-    // lists in. Both strings compare code unit by code unit; the exact name
-    // breaks ties between names that differ in case alone.
-    std::sort(entries.begin(), entries.end());
-    QStringList names;
-    names.reserve(qsizetype(entries.size()));
-    for (auto &entry : entries)
-        names << std::move(entry.second);
-    return names;
+    return inNameOrder(entries);
 }
 
 } // namespace
@@ -73,6 +80,22 @@ QString folderOfKey(const QString &key)
 QStringList ListSubFolders(const QString &key)
 {
     return listEntries(key, QDir::Dirs | QDir::Files, u"*."_s);
+}
+
+FolderListing ListFolder(const QString &key)
+{
+    Entries subFolders, files;
+    QDirIterator it(folderOfKey(key), QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        QString folded = foldedName(name);
+        if (matchesPattern(name, u"*."_s))
+            subFolders.emplace_back(folded, name);
+        if (!it.fileInfo().isDir())
+            files.emplace_back(std::move(folded), name);
+    }
+    return {inNameOrder(subFolders), inNameOrder(files)};
 }
 
 QStringList ListFiles(const QString &key, const QString &pattern, bool *listed)

@@ -19,3 +19,12 @@ QStringList ListSubFolders(const QString &key);
 // "*.*" matches every name as the tree's callers expect. listed, when given,
 // tells whether anything was listed.
 QStringList ListFiles(const QString &key, const QString &pattern, bool *listed = nullptr);
+
+// Both listings of one folder, read from it once: ListSubFolders(key) and
+// ListFiles(key, "*.*"), as a click on a folder asks for both.
+struct FolderListing
+{
+    QStringList subFolders;
+    QStringList files;
+};
+FolderListing ListFolder(const QString &key);

@@ -60,7 +60,7 @@ QString ThumbnailPage::offer(const QString &key, const QString &name)
     // the picture's own handler flips its box, found by the box's name
     const QString box = PageContract::tickName(m_count);
     const QString p = htmlText(path);
-    text += "<td class='xxx' align=center valign=top   >"_L1 + crlf + "<img src='"_L1 + p
+    text += "<td class='xxx' align=center valign=top   >"_L1 + crlf + pictureTagStart() + u'\'' + p
             + "' width=100 hspace=2 vspace=2 border=0 style='cursor:hand' "
               "onload='javascript:if(this.height>150)this.height=150' onClick='if("_L1
             + box + ".checked==false){"_L1 + box + ".checked=true}else{"_L1 + box
@@ -106,6 +106,11 @@ QString ThumbnailPage::layoutStyle()
 QString ThumbnailPage::rowSelector()
 {
     return u"form>table>tbody>tr"_s;
+}
+
+QString ThumbnailPage::pictureTagStart()
+{
+    return u"<img src="_s;
 }
 
 QString ThumbnailPage::placeholderPath()

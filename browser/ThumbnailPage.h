@@ -27,6 +27,9 @@ public:
     static QString layoutStyle();
     // the rows of the page's table, as a selector of that style sheet
     static QString rowSelector();
+    // how the text starts the tag of every picture, its source first: no
+    // name or path in the text holds it (see htmlText)
+    static QString pictureTagStart();
 
     // number of the last picture offered, 0 before the first
     int count() const { return m_count; }

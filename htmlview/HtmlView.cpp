@@ -37,14 +37,19 @@ namespace {
 // first piece holds about a screenful of thumbnail cells, or a short page
 // whole once all of its text is at hand (the engine takes a megabyte in
 // about the time the first screen's pictures take to come, and a piece less
-// is a round trip and a layout less). Until the page
-// script tells that the first screen is shown, the pieces stay small enough
-// for the engine to answer between them within a frame or two; then the rest
-// goes in one piece, as the engine takes a long text fastest whole (a waited
-// first screen and pieces of growing size made all_i readable 2-4 times
-// later than the engine's own parse of the page).
+// is a round trip and a layout less). Then a rest of a few megabytes that is
+// all at hand goes in one piece: the engine takes it in about a quarter of a
+// second, while the first screen's pictures are decoded. A longer text, or
+// one still coming, goes in pieces small enough for the engine to answer
+// between them within a frame or two, until the page script tells that the
+// first screen is shown; then the rest goes in one piece, as the engine takes
+// a long text fastest whole (a waited first screen and pieces of growing size
+// made all_i readable 2-4 times later than the engine's own parse of the
+// page, and small pieces up to the first screen in a folder of 4,000 made it
+// 1.5 times later).
 constexpr qsizetype firstPieceSize = 32 * 1024;
 constexpr qsizetype wholeAtMost = 1024 * 1024;
+constexpr qsizetype restWholeAtMost = 2560 * 1024;
 constexpr qsizetype whileShowingSize = 128 * 1024;
 constexpr qsizetype pieceSizeAtMost = 16 * 1024 * 1024;
 // how long a page that has been left may take to answer its last scripts
@@ -75,6 +80,15 @@ QString pageHook(QLatin1StringView hook, const QJsonArray &arguments = {},
     return pageScriptExpression(
         u":/scripts/page-hooks.js"_s, "pageHooks"_L1,
         {{u"hook"_s, hook}, {u"arguments"_s, arguments}, {u"otherwise"_s, otherwise}});
+}
+
+// A piece of text as the page script would have the parser get it (see
+// openDocument), as an expression of the page's own world. The piece goes in
+// as a string literal: as JSON it would be copied and escaped once more.
+QString pageMarkup(const QString &piece)
+{
+    return "(function(){"_L1 + pageScriptText(u":/scripts/page-hooks.js"_s)
+           + "\nreturn pageMarkup("_L1 + HtmlView::scriptString(piece) + ");})()"_L1;
 }
 
 // Refuses every request of a page the view has left.
@@ -315,12 +329,13 @@ public:
 
     qsizetype nextPieceSize() const
     {
-        // a short page whose writer waits for all of it goes in whole
-        const bool whole = !waiters.isEmpty() && waiters.last().position == accepted
-                           && pending.size() <= wholeAtMost;
+        // all of the text is at hand once its writer waits for all of it
+        const bool atHand = !waiters.isEmpty() && waiters.last().position == accepted;
         if (firstBatch)
-            return whole ? pending.size() : firstPieceSize;
-        return screenShown ? pieceSizeAtMost : whileShowingSize;
+            return atHand && pending.size() <= wholeAtMost ? pending.size() : firstPieceSize;
+        if (screenShown || (atHand && pending.size() <= restWholeAtMost))
+            return pieceSizeAtMost;
+        return whileShowingSize;
     }
 
     void flush()
@@ -335,15 +350,15 @@ public:
         // The main world, so that the markup's inline scripts and the parser
         // belong to the page itself.
         // The page script of the document before stops first. The text goes
-        // in as a string literal. The answer tells whether the first screen
-        // is shown.
+        // in as a string literal, through the page script's markup hook. The
+        // answer tells whether the first screen is shown.
         QString script;
         if (firstBatch)
             script = "document.open();"_L1 + adoptStyleSheet() + pageHook("stop"_L1) + pageScript;
         else if (textIn)
             script = pageHook("writing"_L1, {true});
         textIn = false;
-        script += pageHook("beforeWrite"_L1) + "document.write("_L1 + scriptString(piece) + ");"_L1
+        script += pageHook("beforeWrite"_L1) + "document.write("_L1 + pageMarkup(piece) + ");"_L1
                   + pageHook("firstShown"_L1, {}, true);
         const bool first = std::exchange(firstBatch, false);
         flushing = true;

@@ -53,6 +53,10 @@ public:
     //   writing(on)    text is on its way again (true), or all of it is in
     //   firstShown()   asked after each piece: until it answers true, the
     //                  text goes in small pieces, then the rest at once
+    //   markup(text)   the text of a piece as the parser is to get it, such
+    //                  as pictures whose sources wait in an attribute of
+    //                  their own for the page script to let them go; once it
+    //                  has let every one go, the page must be as written
     void openDocument(const QString &styleSheet = QString(), const QString &pageScript = QString());
     // Text written while no document of our own is open is dropped.
     void write(const QString &text);

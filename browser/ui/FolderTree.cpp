@@ -143,11 +143,16 @@ void FolderTree::Tree(const QString &key)
 
 void FolderTree::growChildren(const QString &key)
 {
+    growChildren(key, ListSubFolders(key));
+}
+
+void FolderTree::growChildren(const QString &key, const QStringList &subFolders)
+{
     QTreeWidgetItem *parent = node(key);
     if (!parent)
         return;
-    const auto children = childrenToAdd(key, ListSubFolders(key),
-                                        [this](const QString &k) { return m_nodes.contains(k); });
+    const auto children =
+        childrenToAdd(key, subFolders, [this](const QString &k) { return m_nodes.contains(k); });
     for (const NewChild &child : children)
         Platform::tolerant([&] { addNode(parent, child.key, child.name, u"folder"_s); });
 }
@@ -170,8 +175,11 @@ void FolderTree::clickSelected()
         m_view.write(m_page.begin());
     });
     if (selected) {
-        Platform::tolerant([&] { growChildren(key); });
-        Platform::tolerant([&] { m_files = ListFiles(key, u"*.*"_s); });
+        // one read of the folder for its sub-folders and its pictures
+        FolderListing listing;
+        Platform::tolerant([&] { listing = ListFolder(key); });
+        Platform::tolerant([&] { growChildren(key, listing.subFolders); });
+        m_files = std::move(listing.files);
     }
     QTimer::singleShot(0, this, [this, click] { writeNextFile(click); });
 }

@@ -66,6 +66,7 @@ private:
     QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &key, const QString &text,
                              const QString &image);
     void growChildren(const QString &key);
+    void growChildren(const QString &key, const QStringList &subFolders);
     void writeNextFile(quint64 click);
     void endPage(quint64 click);
 

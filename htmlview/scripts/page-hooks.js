@@ -8,3 +8,10 @@ function pageHooks(a) {
     if (!hooks || typeof hooks[a.hook] !== 'function') return a.otherwise;
     return hooks[a.hook].apply(hooks, a.arguments || []);
 }
+
+// The text of a piece as the page script would have the parser get it (its
+// markup hook), or as it is.
+function pageMarkup(text) {
+    const hooks = window[Symbol.for('kestro.pageHooks')];
+    return hooks && typeof hooks.markup === 'function' ? hooks.markup(text) : text;
+}

@@ -52,16 +52,19 @@ private Q_SLOTS:
         QFETCH(QString, suffix);
         // 2008.05, the dot-files and the broken link stay out; README is listed
         // like a folder
-        QCOMPARE(sorted(ListSubFolders(m_dir.path() + suffix)),
-                 QStringList({u"Makefile"_s, u"Photos"_s, u"README"_s}));
+        const QStringList expected{u"Makefile"_s, u"Photos"_s, u"README"_s};
+        QCOMPARE(sorted(ListSubFolders(m_dir.path() + suffix)), expected);
+        // and so does the one read of a click
+        QCOMPARE(sorted(ListFolder(m_dir.path() + suffix).subFolders), expected);
     }
 
     void filesArePlainAndVisible()
     {
         bool listed = false;
-        QCOMPARE(sorted(ListFiles(m_dir.path(), u"*.*"_s, &listed)),
-                 QStringList({u"Makefile"_s, u"README"_s, u"b.jpg"_s, u"c.doc"_s}));
+        const QStringList expected{u"Makefile"_s, u"README"_s, u"b.jpg"_s, u"c.doc"_s};
+        QCOMPARE(sorted(ListFiles(m_dir.path(), u"*.*"_s, &listed)), expected);
         QVERIFY(listed);
+        QCOMPARE(sorted(ListFolder(m_dir.path()).files), expected);
         QCOMPARE(ListFiles(m_dir.path(), u"*.JPG"_s), QStringList{u"b.jpg"_s});
     }
 
@@ -88,10 +91,12 @@ private Q_SLOTS:
                                    u"Z.jpg"_s,    u"中.jpg"_s,         u"图片.jpg"_s,
                                    u"照片.jpg"_s, u"\U0001F600.jpg"_s, u"\uFF5A.jpg"_s};
         QCOMPARE(ListFiles(dir.path(), u"*.*"_s), order);
+        QCOMPARE(ListFolder(dir.path()).files, order);
         QStringList folderOrder;
         for (const QString &name : order)
             folderOrder << QFileInfo(name).completeBaseName();
         QCOMPARE(ListSubFolders(dir.filePath(u"sub"_s)), folderOrder);
+        QCOMPARE(ListFolder(dir.filePath(u"sub"_s)).subFolders, folderOrder);
     }
 
     void unreadableFoldersListNothing_data()
@@ -108,6 +113,8 @@ private Q_SLOTS:
         QVERIFY(ListFiles(key, u"*.*"_s, &listed).isEmpty());
         QVERIFY(!listed);
         QVERIFY(ListSubFolders(key).isEmpty());
+        const FolderListing listing = ListFolder(key);
+        QVERIFY(listing.subFolders.isEmpty() && listing.files.isEmpty());
     }
 
     void childKeysAlwaysInsertTheSeparator_data()

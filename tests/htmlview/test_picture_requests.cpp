@@ -221,10 +221,12 @@ private Q_SLOTS:
     // A long page goes into the view in pieces, and the first rows' pictures
     // are asked for while the rest of its text is still going in: the first
     // screen waited for the whole page, seconds in a folder of thousands.
+    // (A page of a few megabytes goes in after its first piece whole, in
+    // about the time its first pictures take to come.)
     void theFirstRowsComeWhileTheRestOfTheTextGoesIn()
     {
         GatedDecoder decoder([](const QString &) { return false; });
-        const int pictures = 4000;
+        const int pictures = 6000;
         const QString folder = m_pictures.filePath(u"pieces"_s);
         ThumbnailPage page;
         QString text = page.begin();

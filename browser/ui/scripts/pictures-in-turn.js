@@ -2,9 +2,14 @@
 // the engine start a request for each at once, and their answers then queued
 // ahead of every script the window ran in the view: a click on 上传 waited for
 // the whole folder, and the first rows showed only with the last picture. So
-// each local picture the parser inserts gives up its source before its own
-// loading step runs (see beforeWrite), and gets it back when it is let go: in
-// page order, or after a scroll from the first picture on the screen. A few
+// the parser meets each picture with its source held in an attribute of its
+// own (see markup), and the picture gets its source back when it is let go:
+// in page order, or after a scroll from the first picture on the screen.
+// (Taking the source away once the parser had met the picture cost the
+// engine about 17 microseconds a picture, a fifth of a second in a folder of
+// 10,000, before the page could answer anything.) A picture whose tag a
+// piece of the text cut in two still reaches the parser with its source,
+// and gives it up before its own loading step runs (see beforeWrite). A few
 // go first, for the first rows, and while the text is still coming no more
 // than those: the first screen is in at once, and the rest of the text does
 // not wait behind answers. Once the text is in, more are let go when half of
@@ -19,6 +24,9 @@
 // by its address from an earlier page) is left to come in as it is. Once
 // every picture is in, the page is laid out whole (see settle).
 //
+// o.pictureTag, o.heldTag: how the text starts a picture's tag with its
+// source, and the same tag with the source held,
+// o.heldSource: the attribute that holds it,
 // o.share: the share of the page on its way at most (one in o.share),
 // o.firstBurst, o.bound: the first burst and the bound of any,
 // o.rows: the page's rows, as a selector, o.settledSheet: the sheet of the settled layout,
@@ -155,6 +163,7 @@ function picturesInTurn(o) {
     }
 
     // gives a picture its source back, where it stood among its attributes
+    // (where the attribute that held it stands)
     function go(im, src) {
         let done = false;
         const end = function() {
@@ -169,23 +178,32 @@ function picturesInTurn(o) {
         im.addEventListener('load', end);
         im.addEventListener('error', end);
         const a = im.attributes, after = [];
-        for (let i = src.at; i < a.length; i++) after.push([a[i].name, a[i].value]);
+        for (let i = src.renamed ? src.at + 1 : src.at; i < a.length; i++)
+            after.push([a[i].name, a[i].value]);
         for (let i = 0; i < after.length; i++) im.removeAttribute(after[i][0]);
+        if (src.renamed) im.removeAttribute(o.heldSource);
         im.setAttribute('src', src.value);
         for (let i = 0; i < after.length; i++) im.setAttribute(after[i][0], after[i][1]);
     }
 
-    // takes a local picture's source away until it is let go
+    // keeps a picture whose source is held until it is let go; takes the
+    // source away from a local picture that came with it
     function hold(im) {
-        if (held.has(im) || im.hasAttribute('srcset') || im.currentSrc) return;
-        const v = im.getAttribute('src');
-        if (!v || im.src.slice(0, 5) !== 'file:') return;
+        if (held.has(im)) return;
         const a = im.attributes;
         let at = 0;
-        while (at < a.length && a[at].name !== 'src') at++;
-        held.set(im, {value: v, at: at});
+        if (o.heldSource && im.hasAttribute(o.heldSource)) {
+            while (at < a.length && a[at].name !== o.heldSource) at++;
+            held.set(im, {value: a[at].value, at: at, renamed: true});
+        } else {
+            if (im.hasAttribute('srcset') || im.currentSrc) return;
+            const v = im.getAttribute('src');
+            if (!v || im.src.slice(0, 5) !== 'file:') return;
+            while (at < a.length && a[at].name !== 'src') at++;
+            held.set(im, {value: v, at: at});
+            im.removeAttribute('src');
+        }
         place.set(im, q.length);
-        im.removeAttribute('src');
         q.push(im);
         all++;
     }
@@ -231,6 +249,12 @@ function picturesInTurn(o) {
             // the pictures the write added. (An observer of the document's
             // changes saw every node of the page, and came after the first
             // picture of a write.)
+            // The text as the parser gets it: every picture's tag with its
+            // source held. The page escapes every < of its names and paths,
+            // so the tag's start is found only where a picture starts.
+            markup: function(text) {
+                return o.heldSource ? text.replaceAll(o.pictureTag, o.heldTag) : text;
+            },
             beforeWrite: function() {
                 if (writes++) holdLaterRows();
                 queueMicrotask(written);
