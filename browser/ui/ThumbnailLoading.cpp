@@ -32,16 +32,17 @@ const QString heldSource = u"data-kestro-src"_s;
 
 QString pageScript()
 {
-    const QJsonObject turn{{u"share"_s, pictureShare},
-                           {u"firstBurst"_s, picturesAtLeast},
-                           {u"bound"_s, picturesAtMost},
-                           {u"pictureTag"_s, ThumbnailPage::pictureTagStart()},
-                           {u"heldTag"_s, QString(u"<img "_s + heldSource + u'=')},
-                           {u"heldSource"_s, heldSource},
-                           {u"settledSheet"_s, QString(u'*' + settledRule)},
-                           {u"settledAtOnce"_s, settledAtOnce},
-                           {u"settledRule"_s, settledRule},
-                           {u"rows"_s, ThumbnailPage::rowSelector()}};
+    const QJsonObject turn{
+        {u"share"_s, pictureShare},
+        {u"firstBurst"_s, picturesAtLeast},
+        {u"bound"_s, picturesAtMost},
+        {u"pictureTag"_s, ThumbnailPage::pictureTagStart()},
+        {u"heldTag"_s, ThumbnailPage::pictureTagStart().replace(u"src="_s, heldSource + u'=')},
+        {u"heldSource"_s, heldSource},
+        {u"settledSheet"_s, QString(u'*' + settledRule)},
+        {u"settledAtOnce"_s, settledAtOnce},
+        {u"settledRule"_s, settledRule},
+        {u"rows"_s, ThumbnailPage::rowSelector()}};
     return pageScriptExpression(u":/scripts/height-without-layout.js"_s, "heightWithoutLayout"_L1,
                                 {})
            + pageScriptExpression(u":/scripts/pictures-in-turn.js"_s, "picturesInTurn"_L1, turn);

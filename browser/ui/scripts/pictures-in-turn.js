@@ -243,18 +243,18 @@ function picturesInTurn(o) {
                 written();
                 return shown || !all;
             },
-            // Every picture a write inserts has its loading step queued as
-            // the parser meets it, to run once the write is over. A task
-            // queued before the write runs before all of them and holds back
-            // the pictures the write added. (An observer of the document's
-            // changes saw every node of the page, and came after the first
-            // picture of a write.)
             // The text as the parser gets it: every picture's tag with its
             // source held. The page escapes every < of its names and paths,
             // so the tag's start is found only where a picture starts.
             markup: function(text) {
                 return o.heldSource ? text.replaceAll(o.pictureTag, o.heldTag) : text;
             },
+            // A picture that reaches the parser with its source has its
+            // loading step queued as the parser meets it, to run once the
+            // write is over. A task queued before the write runs before all
+            // of them and holds back those the write added. (An observer of the document's
+            // changes saw every node of the page, and came after the first
+            // picture of a write.)
             beforeWrite: function() {
                 if (writes++) holdLaterRows();
                 queueMicrotask(written);
