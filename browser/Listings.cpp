@@ -38,6 +38,9 @@ QString foldedName(const QString &name)
     return folded;
 }
 
+// the tree's sub-folders: every entry whose name has no dot
+const QString subFolderPattern = u"*."_s;
+
 using Entries = std::vector<std::pair<QString, QString>>;
 
 // The directory's own order is whatever the file system keeps (a hash on
@@ -79,7 +82,7 @@ QString folderOfKey(const QString &key)
 
 QStringList ListSubFolders(const QString &key)
 {
-    return listEntries(key, QDir::Dirs | QDir::Files, u"*."_s);
+    return listEntries(key, QDir::Dirs | QDir::Files, subFolderPattern);
 }
 
 FolderListing ListFolder(const QString &key)
@@ -90,7 +93,7 @@ FolderListing ListFolder(const QString &key)
         it.next();
         const QString name = it.fileName();
         QString folded = foldedName(name);
-        if (matchesPattern(name, u"*."_s))
+        if (matchesPattern(name, subFolderPattern))
             subFolders.emplace_back(folded, name);
         if (!it.fileInfo().isDir())
             files.emplace_back(std::move(folded), name);
