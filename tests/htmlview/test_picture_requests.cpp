@@ -243,8 +243,14 @@ private Q_SLOTS:
             });
         }));
         QVERIFY(!askedBeforeWritten.isEmpty());
-        QVERIFY(askedBeforeWritten.size() <= ThumbnailLoading::picturesAtOnce(pictures));
-        QVERIFY(askedBeforeWritten.contains(folder + u"/1.jpg"_s));
+        // all of them from the first rows; which of those the decoders were
+        // handed first is the engine's to say (on a slow machine, the first
+        // picture's request came after others of the first burst)
+        const int atOnce = ThumbnailLoading::picturesAtOnce(pictures);
+        QVERIFY(askedBeforeWritten.size() <= atOnce);
+        const QStringList firstRows = numberedNames(atOnce);
+        for (const QString &path : std::as_const(askedBeforeWritten))
+            QVERIFY2(firstRows.contains(QFileInfo(path).fileName()), qPrintable(path));
         QCOMPARE(evaluated(*m_view, u"return document.images.length;"_s).toInt(), pictures);
         // the rows after the first piece stay out of layout only while the
         // text is coming
