@@ -37,7 +37,7 @@ function picturesInTurn(o) {
     const key = Symbol.for('kestro.pageHooks');
     let q = [], h = 0, from = -1, busy = 0, sent = 0, all = 0, grow = o.firstBurst;
     let over = false, moved = false, writing = true, shown = false, asked = false, settled = false;
-    const held = new WeakMap(), place = new WeakMap();
+    const held = new WeakMap(), place = new WeakMap(), renamed = {};
     let later = null, writes = 0;
 
     // While the text is still coming, the rows written after the first piece
@@ -142,7 +142,7 @@ function picturesInTurn(o) {
         let im;
         const was = busy;
         while (busy < most() && (!writing || sent < o.firstBurst) && (im = take())) {
-            const src = held.get(im);
+            const src = heldSource(im);
             held.delete(im);
             if (src !== undefined && im.isConnected) {
                 busy++;
@@ -160,6 +160,16 @@ function picturesInTurn(o) {
             h = 0;
             from = -1;
         }
+    }
+
+    // the held source of a picture: its value and the place of its attribute
+    function heldSource(im) {
+        const src = held.get(im);
+        if (src !== renamed) return src;
+        const a = im.attributes;
+        let at = 0;
+        while (at < a.length && a[at].name !== o.heldSource) at++;
+        return at < a.length ? {value: a[at].value, at: at, renamed: true} : undefined;
     }
 
     // gives a picture its source back, where it stood among its attributes
@@ -190,15 +200,17 @@ function picturesInTurn(o) {
     // source away from a local picture that came with it
     function hold(im) {
         if (held.has(im)) return;
-        const a = im.attributes;
-        let at = 0;
         if (o.heldSource && im.hasAttribute(o.heldSource)) {
-            while (at < a.length && a[at].name !== o.heldSource) at++;
-            held.set(im, {value: a[at].value, at: at, renamed: true});
+            // where it stands is looked up when it goes (see heldSource):
+            // looked up here, for every picture of a write, it held the
+            // page's first answer back 2-3 ms in a folder of a thousand
+            held.set(im, renamed);
         } else {
             if (im.hasAttribute('srcset') || im.currentSrc) return;
             const v = im.getAttribute('src');
             if (!v || im.src.slice(0, 5) !== 'file:') return;
+            const a = im.attributes;
+            let at = 0;
             while (at < a.length && a[at].name !== 'src') at++;
             held.set(im, {value: v, at: at});
             im.removeAttribute('src');
