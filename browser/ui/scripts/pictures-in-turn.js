@@ -142,7 +142,7 @@ function picturesInTurn(o) {
         let im;
         const was = busy;
         while (busy < most() && (!writing || sent < o.firstBurst) && (im = take())) {
-            const src = heldSource(im);
+            const src = sourceOf(im);
             held.delete(im);
             if (src !== undefined && im.isConnected) {
                 busy++;
@@ -163,7 +163,7 @@ function picturesInTurn(o) {
     }
 
     // the held source of a picture: its value and the place of its attribute
-    function heldSource(im) {
+    function sourceOf(im) {
         const src = held.get(im);
         if (src !== renamed) return src;
         const a = im.attributes;
@@ -201,7 +201,7 @@ function picturesInTurn(o) {
     function hold(im) {
         if (held.has(im)) return;
         if (o.heldSource && im.hasAttribute(o.heldSource)) {
-            // where it stands is looked up when it goes (see heldSource):
+            // where it stands is looked up when it goes (see sourceOf):
             // looked up here, for every picture of a write, it held the
             // page's first answer back 2-3 ms in a folder of a thousand
             held.set(im, renamed);
